@@ -1,0 +1,42 @@
+# Short commands over the CMake presets. `make test` is what CI runs.
+SHELL := /bin/bash
+.DEFAULT_GOAL := dist
+
+.PHONY: deps native dist sanitize test test-native test-win32 test-sanitize bench clean
+
+deps:
+	@tools/install-deps.sh
+
+native: deps
+	@cmake --preset native >/dev/null
+	cmake --build --preset native
+
+# dist/vortafen.dll and dist/setup.exe (PE32, i686).
+dist: deps
+	@cmake --preset win32 >/dev/null
+	cmake --build --preset win32
+
+sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize
+
+test-native: native
+	ctest --preset native
+
+test-win32: dist
+	ctest --preset win32
+
+test-sanitize: sanitize
+	ctest --preset sanitize
+
+test: deps
+	$(MAKE) --no-print-directory test-native
+	$(MAKE) --no-print-directory test-win32
+	$(MAKE) --no-print-directory test-sanitize
+
+bench: native
+	cmake --build --preset native --target benchmarks
+	@for b in build/native/bench/bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build dist out

@@ -1,0 +1,57 @@
+# Test harness shared by every test folder.
+#
+# Natively, GoogleTest comes from Debian's libgtest-dev. In the cross build it
+# is compiled from the sources of Debian's googletest package, and every test
+# runs under Wine in a private prefix inside the build tree:
+#   - the fixture test "wine.start" makes the prefix once (wineboot --init,
+#     then wineserver -w) and starts a persistent wineserver, so that each
+#     test's wine start costs about 0.1 s instead of a second;
+#   - the fixture test "wine.stop" ends that server after the last test.
+# No test ever touches ~/.wine.
+enable_testing()
+
+if(CMAKE_CROSSCOMPILING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  # googletest's own CMake files define the GTest:: aliases.
+
+  set(VORTAFEN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  set(VORTAFEN_WINE_ENV
+      "WINEPREFIX=${VORTAFEN_WINEPREFIX}"
+      "WINEDEBUG=-all"
+      "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+  add_test(NAME wine.start COMMAND bash "${PROJECT_SOURCE_DIR}/tests/support/wine-start.sh")
+  add_test(NAME wine.stop COMMAND wineserver -k)
+  set_tests_properties(wine.start PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine ENVIRONMENT "${VORTAFEN_WINE_ENV}")
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VORTAFEN_WINE_ENV}")
+else()
+  find_package(GTest REQUIRED)
+  set(VORTAFEN_WINE_ENV "")
+endif()
+
+# vortafen_add_test(<name> COMMAND <cmd...> [WORKING_DIRECTORY <dir>])
+# add_test that, in the cross build, gets the Wine environment and fixture.
+# A COMMAND naming a Windows executable target is run through wine by CMake
+# itself (CMAKE_CROSSCOMPILING_EMULATOR); scripts that call wine themselves
+# find WINEPREFIX and friends in their environment.
+function(vortafen_add_test name)
+  add_test(NAME ${name} ${ARGN})
+  # Nothing here should take minutes; a hung wine or GUI test must not stall CI.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${VORTAFEN_WINE_ENV}"
+      FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
+
+# vortafen_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ARGS <args...>])
+# One GoogleTest program, run as one ctest test of the same name.
+function(vortafen_add_gtest target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  vortafen_add_test(${target} COMMAND ${target} ${T_ARGS})
+endfunction()

@@ -1,0 +1,42 @@
+// NextRandom, CreateInstance, DestroyInstance.
+#include "plugin/instance.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// One state per thread, 1 on every new thread, also on threads the host makes
+// with CreateThread (the runtime's thread-local storage covers those too).
+static thread_local uint32_t randomState = 1;
+
+int NextRandom() {
+  randomState = randomState * 214013u + 2531011u;
+  return static_cast<int>((randomState >> 16) & 32767u);
+}
+
+// 1/32767 and 0.1 as the nearest floats: the speeds are built from the float
+// constants, multiplied in double, and rounded to float once when stored.
+static const float kInverseRandomMax = 1.0f / 32767.0f;
+static const float kMaxSpeed = 0.1f;
+
+EffectInstance* CreateInstanceFrom(InstanceAllocator allocate) {
+  EffectInstance* instance = static_cast<EffectInstance*>(allocate(sizeof(EffectInstance)));
+  if (!instance) return nullptr;  // before any draw: the sequence stays where it was
+  memset(instance, 0, sizeof *instance);
+  for (int k = 0; k < 7; k++) instance->phase[k] = static_cast<float>(NextRandom());
+  for (int k = 0; k < 7; k++) {
+    double r = NextRandom();
+    instance->speed[k] = static_cast<float>((r * static_cast<double>(kInverseRandomMax)) *
+                                            static_cast<double>(kMaxSpeed));
+  }
+  return instance;
+}
+
+static void* AllocateFromHeap(size_t size) { return malloc(size); }
+
+extern "C" EffectInstance* VORTAFEN_CDECL CreateInstance(void) {
+  return CreateInstanceFrom(AllocateFromHeap);
+}
+
+extern "C" void VORTAFEN_CDECL DestroyInstance(EffectInstance* instance) {
+  free(instance);  // free(nullptr) does nothing, as the contract asks
+}

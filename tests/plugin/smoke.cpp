@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "plugin/instance.h"
+TEST(Smoke, Random) { EXPECT_EQ(NextRandom(), 41); }
