@@ -15,19 +15,24 @@ int NextRandom() {
 
 // 1/32767 and 0.1 as the nearest floats: the speeds are built from the float
 // constants, multiplied in double, and rounded to float once when stored.
+// (The float 1/32767 lies a little below the true value, so 32767 gives the
+// float 0.1 exactly, never more.)
 static const float kInverseRandomMax = 1.0f / 32767.0f;
 static const float kMaxSpeed = 0.1f;
+
+// Single-precision products would round twice and miss for about a quarter of
+// the draws.
+float SpeedFromDraw(int draw) {
+  return static_cast<float>((static_cast<double>(draw) * static_cast<double>(kInverseRandomMax)) *
+                            static_cast<double>(kMaxSpeed));
+}
 
 EffectInstance* CreateInstanceFrom(InstanceAllocator allocate) {
   EffectInstance* instance = static_cast<EffectInstance*>(allocate(sizeof(EffectInstance)));
   if (!instance) return nullptr;  // before any draw: the sequence stays where it was
   memset(instance, 0, sizeof *instance);
   for (int k = 0; k < 7; k++) instance->phase[k] = static_cast<float>(NextRandom());
-  for (int k = 0; k < 7; k++) {
-    double r = NextRandom();
-    instance->speed[k] = static_cast<float>((r * static_cast<double>(kInverseRandomMax)) *
-                                            static_cast<double>(kMaxSpeed));
-  }
+  for (int k = 0; k < 7; k++) instance->speed[k] = SpeedFromDraw(NextRandom());
   return instance;
 }
 

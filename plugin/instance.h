@@ -20,6 +20,9 @@ static_assert(offsetof(EffectInstance, speed) == 1628, "speed at 1628");
 // starts from the state 1.
 int NextRandom();
 
+// The speed that a draw of 0..32767 gives: 0 up to 0.1 as a float.
+float SpeedFromDraw(int draw);
+
 // The allocator CreateInstanceFrom takes its block from; null means no memory.
 typedef void* (*InstanceAllocator)(size_t size);
 

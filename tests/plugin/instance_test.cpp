@@ -1,0 +1,179 @@
+// NextRandom, CreateInstance and DestroyInstance, through the portable core.
+//
+// The generator's state is per thread and starts at 1, so every test that
+// depends on a fresh state runs its body on a thread of its own: the tests
+// then pass in any order and alongside each other.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "plugin/instance.h"
+
+namespace {
+
+template <typename Body>
+void OnFreshThread(Body body) {
+  std::thread thread(body);
+  thread.join();
+}
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+struct ExpectedOscillators {
+  float phase[7];
+  float speed[7];  // the floats that print so to nine significant digits
+};
+
+const ExpectedOscillators kFirstInstance = {
+    {41, 18467, 6334, 26500, 19169, 15724, 11478},
+    {0.0895962417f, 0.0822840035f, 0.07466048f, 0.0174108092f, 0.0858943462f, 0.0710501447f,
+     0.0513534956f}};
+const ExpectedOscillators kSecondInstance = {
+    {9961, 491, 2995, 11942, 4827, 5436, 32391},
+    {0.0445692316f, 0.0119083226f, 0.000466933212f, 0.000891140488f, 0.0377880186f, 0.0531662963f,
+     0.0571184419f}};
+
+void ExpectOscillators(const EffectInstance* instance, const ExpectedOscillators& expected) {
+  ASSERT_NE(instance, nullptr);
+  for (int k = 0; k < 7; k++) {
+    EXPECT_EQ(Bits(instance->phase[k]), Bits(expected.phase[k])) << "phase[" << k << "]";
+    EXPECT_EQ(Bits(instance->speed[k]), Bits(expected.speed[k]))
+        << "speed[" << k << "] = " << instance->speed[k] << ", expected " << expected.speed[k];
+  }
+}
+
+// An allocator that hands out garbage-filled blocks, so that zeroing shows,
+// and records what it was asked for.
+struct DirtyBlocks {
+  static std::vector<size_t> sizes;
+  static void* Allocate(size_t size) {
+    sizes.push_back(size);
+    void* block = malloc(size);
+    if (block) memset(block, 0xA5, size);
+    return block;
+  }
+};
+std::vector<size_t> DirtyBlocks::sizes;
+
+void* NoMemory(size_t) { return nullptr; }
+
+TEST(NextRandom, StartsEveryThreadAtOneAndFollowsTheGenerator) {
+  const int expected[28] = {41,   18467, 6334,  26500, 19169, 15724, 11478, 29358, 26962, 24464,
+                            5705, 28145, 23281, 16827, 9961,  491,   2995,  11942, 4827,  5436,
+                            32391, 14604, 3902, 153,   292,   12382, 17421, 18716};
+  for (int thread = 0; thread < 2; thread++) {
+    OnFreshThread([&] {
+      for (int i = 0; i < 28; i++) EXPECT_EQ(NextRandom(), expected[i]) << "draw " << i;
+    });
+  }
+}
+
+TEST(NextRandom, ThreadsDoNotShareState) {
+  int first[2] = {0, 0};
+  // Two threads alive at once; each sees its own sequence from the start.
+  OnFreshThread([&] {
+    first[0] = NextRandom();
+    NextRandom();
+    OnFreshThread([&] { first[1] = NextRandom(); });
+    EXPECT_EQ(NextRandom(), 6334);  // the inner thread did not advance ours
+  });
+  EXPECT_EQ(first[0], 41);
+  EXPECT_EQ(first[1], 41);
+}
+
+TEST(CreateInstance, FirstAndSecondInstanceOnAThread) {
+  OnFreshThread([] {
+    EffectInstance* first = CreateInstance();
+    EffectInstance* second = CreateInstance();
+    ExpectOscillators(first, kFirstInstance);
+    ExpectOscillators(second, kSecondInstance);  // so the first drew exactly 14
+    DestroyInstance(first);
+    DestroyInstance(second);
+  });
+}
+
+TEST(CreateInstance, FreshThreadsGetIdenticalFirstInstances) {
+  EffectInstance* made[2] = {nullptr, nullptr};
+  for (int i = 0; i < 2; i++) OnFreshThread([&] { made[i] = CreateInstance(); });
+  ASSERT_NE(made[0], nullptr);
+  ASSERT_NE(made[1], nullptr);
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_EQ(memcmp(made[0], made[1], sizeof(EffectInstance)), 0);
+  ExpectOscillators(made[0], kFirstInstance);
+  DestroyInstance(made[0]);
+  DestroyInstance(made[1]);
+}
+
+TEST(CreateInstance, ZeroesTheReservedBytesOfADirtyBlock) {
+  OnFreshThread([] {
+    DirtyBlocks::sizes.clear();
+    EffectInstance* instance = CreateInstanceFrom(DirtyBlocks::Allocate);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(DirtyBlocks::sizes, std::vector<size_t>{1656});
+    for (int i = 0; i < 1600; i++) ASSERT_EQ(instance->reserved[i], 0) << "byte " << i;
+    ExpectOscillators(instance, kFirstInstance);
+    DestroyInstance(instance);  // same heap as malloc: the block goes back where it came from
+  });
+}
+
+TEST(CreateInstance, FailureReturnsNullAndDrawsNothing) {
+  OnFreshThread([] {
+    EXPECT_EQ(CreateInstanceFrom(NoMemory), nullptr);
+    EffectInstance* first = CreateInstance();
+    ExpectOscillators(first, kFirstInstance);
+    // A failure between two creations leaves the sequence where it stood.
+    EXPECT_EQ(CreateInstanceFrom(NoMemory), nullptr);
+    EXPECT_EQ(CreateInstanceFrom(NoMemory), nullptr);
+    EffectInstance* second = CreateInstance();
+    ExpectOscillators(second, kSecondInstance);
+    DestroyInstance(first);
+    DestroyInstance(second);
+  });
+}
+
+TEST(DestroyInstance, NullDoesNothing) {
+  OnFreshThread([] {
+    DestroyInstance(nullptr);
+    EXPECT_EQ(NextRandom(), 41) << "nothing drawn";
+  });
+}
+
+struct SpeedCase {
+  int draw;
+  double speed;  // the exact value of the float
+};
+
+TEST(SpeedFromDraw, EndsOfTheRange) {
+  const SpeedCase cases[] = {
+      {0, 0.0},
+      {32767, 0.10000000149011612},
+  };
+  for (const SpeedCase& c : cases)
+    EXPECT_EQ(static_cast<double>(SpeedFromDraw(c.draw)), c.speed) << "draw " << c.draw;
+}
+
+// The product is taken in double from the two float constants and rounded to
+// float once. Doing it in float rounds twice and lands one float off for many
+// draws; the oracle here spells out the constants as the exact doubles.
+TEST(SpeedFromDraw, RoundsOnceFromADoubleProduct) {
+  const double k1 = 3.0518509447574615e-05;  // 1/32767 as the nearest float
+  const double k2 = 0.10000000149011612;     // 0.1 as the nearest float
+  int differsFromFloatProduct = 0;
+  for (int r = 0; r <= 32767; r++) {
+    float expected = static_cast<float>((r * k1) * k2);
+    ASSERT_EQ(Bits(SpeedFromDraw(r)), Bits(expected)) << "draw " << r;
+    volatile float k1f = static_cast<float>(k1), k2f = static_cast<float>(k2);
+    volatile float partial = static_cast<float>(r) * k1f;
+    if (Bits(partial * k2f) != Bits(expected)) differsFromFloatProduct++;
+  }
+  // The fixture is meaningful only if float arithmetic would actually differ.
+  EXPECT_GT(differsFromFloatProduct, 4000);
+}
+
+}  // namespace
