@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-// One state per thread, 1 on every new thread, also on threads the host makes
-// with CreateThread (the runtime's thread-local storage covers those too).
+// One state per thread, 1 on every new thread. In the DLL this is the
+// compiler's emulated thread-local storage: a thread's copy is made from the
+// initial value on its first access, so threads that the host makes with
+// CreateThread, and threads that existed before the DLL was loaded, start at 1
+// without any start-up code of ours. The runtime frees the copy when the
+// thread ends.
 static thread_local uint32_t randomState = 1;
 
 int NextRandom() {
