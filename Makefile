@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: deps native dist sanitize test test-native test-win32 test-sanitize bench clean
+.PHONY: deps native dist sanitize test test-native test-win32 test-sanitize bench demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -37,6 +37,12 @@ test: deps
 bench: native
 	cmake --build --preset native --target benchmarks
 	@for b in build/native/bench/bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+# out/demo.mp4 (video with the audio) and out/demo.png (a contact sheet): the
+# effect for the built-in soundtrack, rendered with the native library.
+demo: native
+	@mkdir -p out
+	build/native/preview/vortafen-preview --out out/demo.mp4 --sheet out/demo.png
 
 clean:
 	rm -rf build dist out

@@ -1,0 +1,81 @@
+// Waveform bytes and an FFTW spectrum, per frame.
+#include "preview/analysis.h"
+
+#include <cmath>
+#include <cstring>
+
+static const double kPi = 3.14159265358979323846;
+
+bool CreateAnalyzer(SignalAnalyzer* analyzer) {
+  memset(analyzer, 0, sizeof *analyzer);
+  analyzer->windowed = fftw_alloc_real(kFftSize);
+  analyzer->bins = fftw_alloc_complex(kSpectreBins);
+  if (!analyzer->windowed || !analyzer->bins) {
+    DestroyAnalyzer(analyzer);
+    return false;
+  }
+  // FFTW_ESTIMATE: plans at once and gives the same plan, so the same bytes, every run.
+  analyzer->plan = fftw_plan_dft_r2c_1d(kFftSize, analyzer->windowed, analyzer->bins, FFTW_ESTIMATE);
+  if (!analyzer->plan) {
+    DestroyAnalyzer(analyzer);
+    return false;
+  }
+  double sum = 0;
+  for (int i = 0; i < kFftSize; i++) {
+    analyzer->hann[i] = 0.5 - 0.5 * cos(2 * kPi * i / kFftSize);
+    sum += analyzer->hann[i];
+  }
+  // A sine of amplitude A centred on a bin gives |X| = A * sum(window) / 2.
+  analyzer->fullScale = sum / 2;
+  return true;
+}
+
+void DestroyAnalyzer(SignalAnalyzer* analyzer) {
+  if (analyzer->plan) fftw_destroy_plan(analyzer->plan);
+  if (analyzer->windowed) fftw_free(analyzer->windowed);
+  if (analyzer->bins) fftw_free(analyzer->bins);
+  analyzer->plan = nullptr;
+  analyzer->windowed = nullptr;
+  analyzer->bins = nullptr;
+}
+
+uint8_t WaveformByte(double sample) {
+  double level = floor(128.0 + 128.0 * sample);
+  if (!(level > 0)) return 0;  // NaN lands here too
+  if (level > 255) return 255;
+  return static_cast<uint8_t>(level);
+}
+
+static uint8_t SpectreByte(double magnitude, double fullScale) {
+  if (!(magnitude > 0)) return 0;
+  double db = 20.0 * log10(magnitude / fullScale);
+  double step = floor((db + kSpectreRangeDb) / kSpectreDbPerStep + 0.5);
+  if (!(step > 0)) return 0;
+  if (step > 255) return 255;
+  return static_cast<uint8_t>(step);
+}
+
+static double SampleAt(const float* mono, size_t count, int64_t index) {
+  if (index < 0 || static_cast<uint64_t>(index) >= count) return 0.0;
+  return mono[index];
+}
+
+void AnalyzeFrame(SignalAnalyzer* analyzer, const float* mono, size_t count, int64_t centre,
+                  double gain, FrameSignals* signals) {
+  const int64_t waveStart = centre - kWaveformLength / 2;
+  for (int i = 0; i < kWaveformLength; i++)
+    signals->sample[i] = WaveformByte(gain * SampleAt(mono, count, waveStart + i));
+
+  const int64_t fftStart = centre - kFftSize / 2;
+  for (int i = 0; i < kFftSize; i++)
+    analyzer->windowed[i] = gain * SampleAt(mono, count, fftStart + i) * analyzer->hann[i];
+  fftw_execute(analyzer->plan);
+  for (int k = 0; k < kSpectreBins; k++) {
+    double magnitude = hypot(analyzer->bins[k][0], analyzer->bins[k][1]);
+    signals->spectre[k] = SpectreByte(magnitude, analyzer->fullScale);
+  }
+}
+
+double SpectreBinHz(int bin, int sampleRate) {
+  return static_cast<double>(bin) * sampleRate / kFftSize;
+}

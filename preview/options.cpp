@@ -1,0 +1,212 @@
+// Parsing of the command line; the values' ranges are checked here so that a
+// bad value is refused before anything is loaded or written.
+#include "preview/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+const char kUsageText[] =
+    "usage: vortafen-preview [options] [AUDIO]\n"
+    "\n"
+    "Renders the Vortafen effect for an audio file (WAV, FLAC, OGG: whatever\n"
+    "libsndfile reads) to a video. Without AUDIO it renders a built-in soundtrack.\n"
+    "\n"
+    "  -o, --out PATH       FILE.mp4 (H.264 with the audio), FILE.gif, or a folder\n"
+    "                       of PNG frames (a path without an extension);\n"
+    "                       default: out/<audio name>.mp4\n"
+    "  -i, --input NAME     the plug-in input to feed: sample (the waveform) or\n"
+    "                       spectre (the spectrum); any name in the plug-in's\n"
+    "                       table, or its first word (default: sample)\n"
+    "      --fps N          frames per second, 1..120 (default: 25)\n"
+    "      --scale N        enlarge the 320 x 200 image N times, nearest\n"
+    "                       neighbour, 1..8 (default: 2)\n"
+    "      --frames N       render at most N frames\n"
+    "      --seconds S      render at most S seconds\n"
+    "      --gain G         multiply the audio by G before it is analysed,\n"
+    "                       0.01..1000 (default: 1)\n"
+    "      --sheet FILE     also write a contact sheet of 12 frames (PNG)\n"
+    "      --plugin PATH    the plug-in: a native .so, or a Windows .dll that runs\n"
+    "                       under Wine (default: libvortafen.so beside this\n"
+    "                       program or in its build tree)\n"
+    "      --wine-host EXE  vortafen-preview-host.exe, which runs a .dll\n"
+    "                       (default: beside the DLL, then the win32 build)\n"
+    "  -q, --quiet          no progress bar\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Examples:\n"
+    "  vortafen-preview song.flac --out song.mp4\n"
+    "  vortafen-preview song.wav --input spectre --gain 4 --out song.gif --seconds 8\n"
+    "  vortafen-preview song.ogg --plugin dist/vortafen.dll --out frames/\n";
+
+static bool ParseInt(const char* text, long low, long high, long* value) {
+  errno = 0;
+  char* end = nullptr;
+  long parsed = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+static bool ParseReal(const char* text, double low, double high, double* value) {
+  errno = 0;
+  char* end = nullptr;
+  double parsed = strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(parsed) || parsed < low ||
+      parsed > high)
+    return false;
+  *value = parsed;
+  return true;
+}
+
+bool ClassifyOutput(const std::string& path, OutputKind* kind) {
+  if (path.empty()) return false;
+  if (path.back() == '/') {
+    *kind = kOutputFrames;
+    return true;
+  }
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) {
+    *kind = kOutputFrames;
+    return true;
+  }
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (extension == "mp4") *kind = kOutputMp4;
+  else if (extension == "gif") *kind = kOutputGif;
+  else return false;
+  return true;
+}
+
+// The options that take a value, with their short forms.
+struct ValueOption {
+  const char* longName;
+  char shortName;
+};
+
+static const ValueOption kValueOptions[] = {
+    {"out", 'o'},   {"input", 'i'},  {"fps", 0},    {"scale", 0},  {"frames", 0},
+    {"seconds", 0}, {"gain", 0},     {"sheet", 0},  {"plugin", 0}, {"wine-host", 0},
+};
+
+static bool ApplyValue(const std::string& name, const char* value, PreviewOptions* options,
+                       std::string* error) {
+  long number = 0;
+  if (name == "out") {
+    if (!ClassifyOutput(value, &options->outputKind)) {
+      *error = std::string("--out ") + value + ": give a .mp4 or .gif file, or a folder for PNG frames";
+      return false;
+    }
+    options->outPath = value;
+  } else if (name == "input") {
+    if (!*value) {
+      *error = "--input needs a name, such as sample or spectre";
+      return false;
+    }
+    options->inputName = value;
+  } else if (name == "fps") {
+    if (!ParseInt(value, 1, 120, &number)) {
+      *error = std::string("--fps ") + value + ": give a whole number from 1 to 120";
+      return false;
+    }
+    options->fps = static_cast<int>(number);
+  } else if (name == "scale") {
+    if (!ParseInt(value, 1, 8, &number)) {
+      *error = std::string("--scale ") + value + ": give a whole number from 1 to 8";
+      return false;
+    }
+    options->scale = static_cast<int>(number);
+  } else if (name == "frames") {
+    if (!ParseInt(value, 1, 100000000, &number)) {
+      *error = std::string("--frames ") + value + ": give a whole number of at least 1";
+      return false;
+    }
+    options->frames = number;
+  } else if (name == "seconds") {
+    if (!ParseReal(value, 0.001, 1e7, &options->seconds)) {
+      *error = std::string("--seconds ") + value + ": give a number of seconds above 0";
+      return false;
+    }
+  } else if (name == "gain") {
+    if (!ParseReal(value, 0.01, 1000, &options->gain)) {
+      *error = std::string("--gain ") + value + ": give a number from 0.01 to 1000";
+      return false;
+    }
+  } else if (name == "sheet") {
+    std::string sheet = value;
+    if (sheet.size() < 5 || strcasecmp(sheet.c_str() + sheet.size() - 4, ".png") != 0) {
+      *error = std::string("--sheet ") + value + ": give a .png file";
+      return false;
+    }
+    options->sheetPath = sheet;
+  } else if (name == "plugin") {
+    options->pluginPath = value;
+  } else if (name == "wine-host") {
+    options->wineHostPath = value;
+  }
+  return true;
+}
+
+bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, std::string* error) {
+  bool framesGiven = false, secondsGiven = false, optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!options->audioPath.empty()) {
+        *error = "one audio file at a time (got " + options->audioPath + " and " + arg + ")";
+        return false;
+      }
+      options->audioPath = arg;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options->help = true;
+      continue;
+    }
+    if (arg == "-q" || arg == "--quiet") {
+      options->quiet = true;
+      continue;
+    }
+    std::string name, value;
+    bool inlineValue = false;
+    if (arg.compare(0, 2, "--") == 0) {
+      size_t equals = arg.find('=');
+      name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+        inlineValue = true;
+      }
+    } else if (arg.size() == 2) {
+      for (const ValueOption& option : kValueOptions)
+        if (option.shortName == arg[1]) name = option.longName;
+    }
+    bool known = false;
+    for (const ValueOption& option : kValueOptions) known = known || name == option.longName;
+    if (!known) {
+      *error = "unknown option " + arg + " (see --help)";
+      return false;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value (see --help)";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!ApplyValue(name, value.c_str(), options, error)) return false;
+    framesGiven = framesGiven || name == "frames";
+    secondsGiven = secondsGiven || name == "seconds";
+  }
+  if (framesGiven && secondsGiven) {
+    *error = "--frames and --seconds both limit the length; give one of them";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,32 @@
+// The command line of vortafen-preview.
+#pragma once
+#include <string>
+
+enum OutputKind { kOutputMp4, kOutputGif, kOutputFrames };
+
+struct PreviewOptions {
+  std::string audioPath;      // empty: the built-in soundtrack
+  std::string outPath;        // empty: out/<audio name>.mp4
+  OutputKind outputKind = kOutputMp4;
+  std::string sheetPath;      // empty: no contact sheet
+  std::string inputName = "sample";
+  int fps = 25;
+  int scale = 2;
+  long frames = -1;           // -1: no limit
+  double seconds = -1;        // -1: no limit
+  double gain = 1.0;
+  std::string pluginPath;     // empty: the native library beside the program
+  std::string wineHostPath;   // empty: beside the DLL, then the build tree
+  bool quiet = false;
+  bool help = false;
+};
+
+// False, with a one-line reason, for an unknown option, a missing or bad
+// value, or a second audio file.
+bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, std::string* error);
+
+// .mp4 and .gif name files; a path without an extension (or ending in "/")
+// names a folder of PNG frames. False for any other extension.
+bool ClassifyOutput(const std::string& path, OutputKind* kind);
+
+extern const char kUsageText[];

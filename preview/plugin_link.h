@@ -1,0 +1,41 @@
+// The plug-in as the preview sees it: either a native shared library loaded
+// into this process, or a Windows DLL run by vortafen-preview-host.exe under
+// Wine. Both go through the plug-in's public boundary only (preview/host.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "preview/host.h"
+#include "preview/process.h"
+
+struct PluginLink {
+  bool viaWine = false;
+  void* library = nullptr;      // dlopen handle
+  PluginSession session = {};   // native: the session in this process
+  ChildProcess wine;            // Wine: the host program
+  std::vector<std::string> names;
+  std::vector<uint32_t> wineImage;
+  bool started = false;
+};
+
+// True for a path that names a Windows DLL (".dll", any case).
+bool IsWindowsDll(const std::string& path);
+
+// The Windows path of an absolute Unix path through Wine's default Z: drive.
+std::string WinePathOf(const std::string& absolutePath);
+
+// Loads the plug-in and reads its tables. For a DLL `wineHost` is the path of
+// vortafen-preview-host.exe.
+bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, PluginLink* link,
+                    std::string* error);
+
+// createInstance.
+bool StartPluginLink(PluginLink* link, std::string* error);
+
+// One frame; the image is then at LinkImage.
+bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error);
+const uint32_t* LinkImage(const PluginLink* link);
+
+// destroyInstance and unload; safe on a link that failed to open.
+void ClosePluginLink(PluginLink* link);
