@@ -27,10 +27,10 @@ const PluginInfo pluginInfo = {
 // Entry k is chosen by signalSelector k + 1; the null entries end the list.
 const char* const InputNameTable[kInputNameTableEntries] = {"sample signal", "spectre signal"};
 
-// The host always passes two variables; a null one is skipped rather than
-// written through, since Initialize has no way to report a failure.
+// Keeps no state and tests neither argument: the host passes two variables of
+// its own, and every call stores the same two addresses.
 extern "C" int32_t VORTAFEN_CDECL Initialize(const PluginInfo** infoOut, const char* const** namesOut) {
-  if (infoOut) *infoOut = &pluginInfo;
-  if (namesOut) *namesOut = InputNameTable;
+  *infoOut = &pluginInfo;
+  *namesOut = InputNameTable;
   return 0;
 }

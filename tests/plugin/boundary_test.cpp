@@ -15,16 +15,6 @@ TEST(Initialize, StoresTheTwoTablesAndReturnsZero) {
   EXPECT_EQ(names, InputNameTable);
 }
 
-TEST(Initialize, SkipsANullVariableInsteadOfWritingThroughIt) {
-  const PluginInfo* info = nullptr;
-  const char* const* names = nullptr;
-  EXPECT_EQ(Initialize(nullptr, &names), 0);
-  EXPECT_EQ(names, InputNameTable);
-  EXPECT_EQ(Initialize(&info, nullptr), 0);
-  EXPECT_EQ(info, &pluginInfo);
-  EXPECT_EQ(Initialize(nullptr, nullptr), 0);
-}
-
 TEST(PluginInfo, ListsTheEntryPointsAndTheInputCount) {
   EXPECT_EQ(pluginInfo.renderFrame, &RenderFrame);
   EXPECT_EQ(pluginInfo.createInstance, &CreateInstance);
