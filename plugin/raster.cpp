@@ -2,6 +2,7 @@
 #include "plugin/raster.h"
 
 #include "plugin/frame.h"
+#include "plugin/polar_table.h"
 #include "plugin/sine.h"
 #include "plugin/truncate.h"
 
@@ -26,20 +27,26 @@ static const double kVerticalOffset = 200.0;
 // floor(52428 (i - 1) / 65536), which reaches 253 at i = 318.
 static const uint32_t kReadStep = 52428;
 
-RasterPoint SignalPoint(int32_t i, uint32_t value) {
-  double angle = (i * kAngleFactor) * kAngleScale;
+// Point i from the cosine and sine of its angle. X and Y are positive
+// (1.25 < X < 638.75, 0.78 < Y < 399.22), so the truncations are floors and
+// the halves land inside the image.
+static inline RasterPoint PolarPoint(double cosine, double sine, uint32_t value) {
   double v = value;
-  // X and Y are positive (1.25 < X < 638.75, 0.78 < Y < 399.22), so the
-  // truncations are floors and the halves land inside the image.
-  double column = (Cosine(angle) * v) * kHorizontalScale + kHorizontalOffset;
-  double line = (Sine(angle) * v) * kVerticalScale + kVerticalOffset;
+  double column = (cosine * v) * kHorizontalScale + kHorizontalOffset;
+  double line = (sine * v) * kVerticalScale + kVerticalOffset;
   return RasterPoint{Truncate(column) / 2, Truncate(line) / 2};
 }
 
+RasterPoint SignalPoint(int32_t i, uint32_t value) {
+  double angle = (i * kAngleFactor) * kAngleScale;
+  return PolarPoint(Cosine(angle), Sine(angle), value);
+}
+
 void PlotSignal(const uint8_t* signalRow, uint32_t* image, uint32_t colour) {
+  // The angles are fixed, so their cosines and sines come from a table.
   uint32_t readPosition = 0;
   for (int32_t i = 1; i <= kSignalPoints; i++, readPosition += kReadStep) {
-    RasterPoint p = SignalPoint(i, signalRow[readPosition >> 16]);
+    RasterPoint p = PolarPoint(kPolarCosine[i - 1], kPolarSine[i - 1], signalRow[readPosition >> 16]);
     PlotPoint(image, p.x, p.y, colour);
   }
 }

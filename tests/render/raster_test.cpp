@@ -6,6 +6,8 @@
 #include <climits>
 #include <vector>
 
+#include "plugin/polar_table.h"
+#include "plugin/sine.h"
 #include "tests/render/support.h"
 
 using namespace render_test;
@@ -271,4 +273,13 @@ TEST(ZoomBlurField, OneColourStaysExceptForBits24To31) {
   std::vector<uint32_t> expected = Image(Rgb(90, 180, 45));
   At(expected, 100, 52) |= 0xA5000000u;  // even line: not in the field
   EXPECT_EQ(image, expected);
+}
+
+TEST(RasterPolarTable, MatchesSineAndCosine) {
+  // If this fails, regenerate plugin/polar_table.cpp with print_polar_table.
+  for (int32_t i = 1; i <= kSignalPoints; i++) {
+    double angle = (i * 6.283) * 0.003125;
+    ASSERT_EQ(kPolarCosine[i - 1], Cosine(angle)) << "i = " << i;
+    ASSERT_EQ(kPolarSine[i - 1], Sine(angle)) << "i = " << i;
+  }
 }

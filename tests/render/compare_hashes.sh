@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The native build and vortafen.dll under Wine render the same frame sequence
+# to the same bits; the DLL loaded a second time starts afresh and repeats it.
+set -euo pipefail
+native="$1" windows="$2" frames="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$native" "$frames" > "$work/native"
+# Wine's own services may hold inherited pipes: write to a file, read nothing.
+( cd "$(dirname "$windows")" && timeout 300 wine "$(basename "$windows")" "$frames" --reload \
+    < /dev/null > "$work/windows" 2> "$work/windows.err" )
+tr -d '\r' < "$work/windows" > "$work/windows.lf"
+cat "$work/native" "$work/native" > "$work/expected"
+lines=$(wc -l < "$work/native")
+[ "$lines" -eq "$frames" ] || { echo "native run printed $lines of $frames frames"; exit 1; }
+if ! cmp -s "$work/expected" "$work/windows.lf"; then
+  echo "vortafen.dll differs from the native build (native, native | wine --reload):"
+  diff "$work/expected" "$work/windows.lf" | head -20
+  cat "$work/windows.err"
+  exit 1
+fi
+echo "$frames frames identical, twice"
