@@ -40,8 +40,9 @@ void DestroyAnalyzer(SignalAnalyzer* analyzer) {
 }
 
 uint8_t WaveformByte(double sample) {
+  if (std::isnan(sample)) return 128;  // a damaged sample reads as silence
   double level = floor(128.0 + 128.0 * sample);
-  if (!(level > 0)) return 0;  // NaN lands here too
+  if (level < 0) return 0;
   if (level > 255) return 255;
   return static_cast<uint8_t>(level);
 }

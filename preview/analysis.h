@@ -36,7 +36,7 @@ void DestroyAnalyzer(SignalAnalyzer* analyzer);
 void AnalyzeFrame(SignalAnalyzer* analyzer, const float* mono, size_t count, int64_t centre,
                   double gain, FrameSignals* signals);
 
-// One waveform byte: floor(128 + 128 * s), held to 0..255.
+// One waveform byte: floor(128 + 128 * s), held to 0..255; NaN gives 128.
 uint8_t WaveformByte(double sample);
 
 // The frequency in Hz of the centre of spectrum bin `bin`.

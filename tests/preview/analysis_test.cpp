@@ -1,0 +1,121 @@
+// The signals taken from the audio: levels, bins and saturation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "preview/analysis.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+struct Analyzer {
+  SignalAnalyzer analyzer;
+  Analyzer() { EXPECT_TRUE(CreateAnalyzer(&analyzer)); }
+  ~Analyzer() { DestroyAnalyzer(&analyzer); }
+  FrameSignals At(const std::vector<float>& audio, int64_t centre, double gain = 1.0) {
+    FrameSignals signals = {};
+    AnalyzeFrame(&analyzer, audio.data(), audio.size(), centre, gain, &signals);
+    return signals;
+  }
+};
+
+std::vector<float> Sine(double frequency, int sampleRate, double amplitude, size_t count) {
+  std::vector<float> audio(count);
+  for (size_t n = 0; n < count; n++)
+    audio[n] = static_cast<float>(amplitude * sin(2 * kPi * frequency * static_cast<double>(n) / sampleRate));
+  return audio;
+}
+
+int PeakBin(const FrameSignals& signals) {
+  return static_cast<int>(std::max_element(signals.spectre, signals.spectre + kSpectreBins) - signals.spectre);
+}
+
+TEST(Analysis, SilenceGivesAFlatWaveAndAnEmptySpectrum) {
+  Analyzer a;
+  std::vector<float> silence(8192, 0.0f);
+  for (int64_t centre : {int64_t(4096), int64_t(0), int64_t(-50000), int64_t(1) << 40}) {
+    FrameSignals signals = a.At(silence, centre);
+    for (int i = 0; i < kWaveformLength; i++) ASSERT_EQ(signals.sample[i], 128) << centre << " " << i;
+    for (int k = 0; k < kSpectreBins; k++) ASSERT_EQ(signals.spectre[k], 0) << centre << " " << k;
+  }
+  // Past either end of a loud clip is silence as well.
+  std::vector<float> loud = Sine(1000, 44100, 1.0, 4096);
+  FrameSignals after = a.At(loud, 4096 + kFftSize);
+  EXPECT_EQ(*std::max_element(after.spectre, after.spectre + kSpectreBins), 0);
+}
+
+TEST(Analysis, TheWaveformIsTheAudioAroundTheFrameTime) {
+  Analyzer a;
+  std::vector<float> audio(4096, 0.0f);
+  audio[1000] = 1.0f;
+  audio[1100] = -1.0f;
+  FrameSignals signals = a.At(audio, 1000);
+  EXPECT_EQ(signals.sample[kWaveformLength / 2], 255);
+  EXPECT_EQ(signals.sample[kWaveformLength / 2 + 100], 0);
+  EXPECT_EQ(std::count(signals.sample, signals.sample + kWaveformLength, 128), kWaveformLength - 2);
+}
+
+TEST(Analysis, WaveformBytesSpanTheFullRangeAndSaturate) {
+  struct {
+    double sample;
+    int byte;
+  } cases[] = {{0.0, 128}, {1.0, 255}, {-1.0, 0},      {0.5, 192},  {-0.5, 64},
+               {1.0 / 128, 129}, {-1e-9, 127}, {7.0, 255}, {-7.0, 0}, {NAN, 128}};
+  for (const auto& c : cases) EXPECT_EQ(WaveformByte(c.sample), c.byte) << c.sample;
+}
+
+struct SineCase {
+  int sampleRate;
+  double frequency;
+  int bin;
+  int lowestPeak;  // a sine between two bins loses up to 1.42 dB to the window
+};
+
+class SinePeak : public testing::TestWithParam<SineCase> {};
+
+TEST_P(SinePeak, LandsInTheBinOfItsFrequency) {
+  const SineCase& c = GetParam();
+  Analyzer a;
+  FrameSignals signals = a.At(Sine(c.frequency, c.sampleRate, 1.0, 8192), 4096);
+  EXPECT_EQ(PeakBin(signals), c.bin);
+  EXPECT_GE(signals.spectre[c.bin], c.lowestPeak);
+  EXPECT_NEAR(SpectreBinHz(c.bin, c.sampleRate), c.frequency, SpectreBinHz(1, c.sampleRate) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Analysis, SinePeak,
+                         testing::Values(SineCase{44100, 10 * 44100.0 / kFftSize, 10, 255},
+                                         SineCase{48000, 64 * 48000.0 / kFftSize, 64, 255},
+                                         SineCase{44100, 1000.0, 23, 248},
+                                         SineCase{8000, 3000.0, 384, 248},
+                                         SineCase{22050, 440.0, 20, 248}));
+
+TEST(Analysis, SpectrumSpreadsSixtyDecibelsOver255Steps) {
+  Analyzer a;
+  const double binHz = 12 * 44100.0 / kFftSize;
+  // -20 dB is 20 / (60 / 255) = 85 steps below full scale.
+  FrameSignals quiet = a.At(Sine(binHz, 44100, 0.1, 8192), 4096);
+  EXPECT_NEAR(quiet.spectre[12], 255 - 85, 1);
+  // A gain of 10 brings it back to full scale.
+  FrameSignals raised = a.At(Sine(binHz, 44100, 0.1, 8192), 4096, 10.0);
+  EXPECT_NEAR(raised.spectre[12], 255, 1);
+}
+
+TEST(Analysis, GainSaturatesInsteadOfWrappingAround) {
+  Analyzer a;
+  std::vector<float> audio = Sine(5 * 44100.0 / kFftSize, 44100, 1.0, 8192);
+  FrameSignals plain = a.At(audio, 4096);
+  FrameSignals loud = a.At(audio, 4096, 100.0);
+  for (int i = 0; i < kWaveformLength; i++) {
+    double boosted = 100.0 * audio[4096 - kWaveformLength / 2 + i];
+    if (boosted >= 1.0) EXPECT_EQ(loud.sample[i], 255) << i;
+    if (boosted <= -1.0) EXPECT_EQ(loud.sample[i], 0) << i;
+  }
+  EXPECT_EQ(loud.spectre[5], 255);
+  // Louder never reads lower: an overflow would wrap a bin round to small values.
+  for (int k = 0; k < kSpectreBins; k++) EXPECT_GE(loud.spectre[k], plain.spectre[k]) << k;
+}
+
+}  // namespace

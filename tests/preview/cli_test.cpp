@@ -1,0 +1,272 @@
+// vortafen-preview as a user runs it: whole renders checked with ffprobe and
+// libpng, and every kind of bad input refused with one line, a non-zero exit
+// and nothing written.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sndfile.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "preview/audio.h"
+#include "preview/soundtrack.h"
+
+namespace {
+
+std::string root;  // a fresh folder under /tmp for the whole suite
+std::string work;  // root/files: the fixture files, also the tool's current directory
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct ToolRun {
+  int exitCode;
+  std::string out, err;
+};
+
+ToolRun RunCommand(const std::string& command) {
+  std::string full = "cd " + Quote(work) + " && " + command + " >" + Quote(root + "/stdout") + " 2>" +
+                     Quote(root + "/stderr") + " </dev/null";
+  int status = system(full.c_str());
+  ToolRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(root + "/stdout");
+  run.err = ReadText(root + "/stderr");
+  return run;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+  std::string command = Quote(PREVIEW_TOOL);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  return RunCommand(command);
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (struct dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The streams of a media file as ffprobe sees them, one key=value map each.
+std::vector<std::map<std::string, std::string>> Probe(const std::string& path) {
+  ToolRun run = RunCommand("ffprobe -v error -count_frames -show_entries "
+                       "stream=codec_type,codec_name,width,height,nb_read_frames -of default " +
+                       Quote(path));
+  std::vector<std::map<std::string, std::string>> streams;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "[STREAM]") streams.emplace_back();
+    size_t equals = line.find('=');
+    if (equals != std::string::npos && !streams.empty())
+      streams.back()[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return streams;
+}
+
+bool PngSize(const std::string& path, int* width, int* height) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  png_image_free(&image);
+  return true;
+}
+
+class PreviewTool : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char folder[] = "/tmp/vortafen-preview-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(mkdir((std::string(folder) + "/files").c_str(), 0777), 0);
+    root = folder;
+    work = root + "/files";
+    std::string error;
+    // Two seconds of the built-in soundtrack at another rate than its own.
+    ASSERT_TRUE(WriteWav(work + "/clip.wav", SynthesizeSoundtrack(2.0, 22050), &error)) << error;
+    SF_INFO format = {};
+    format.samplerate = 44100;
+    format.channels = 2;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* empty = sf_open((work + "/empty.wav").c_str(), SFM_WRITE, &format);
+    ASSERT_NE(empty, nullptr);
+    sf_close(empty);
+    WriteFile(work + "/text.wav", "RIFF? no, just words\n");
+    WriteFile(work + "/notes.txt", "not a library\n");
+    WriteFile(work + "/fake.dll", "not a DLL either\n");
+    WriteFile(work + "/afile", "a file where a folder is wanted\n");
+    ASSERT_EQ(mkdir((work + "/somedir").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((work + "/run").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((work + "/mine").c_str(), 0777), 0);
+    WriteFile(work + "/mine/keep.txt", "the user's own file\n");
+  }
+  static void TearDownTestSuite() {
+    if (!root.empty()) system(("rm -rf " + Quote(root)).c_str());
+  }
+  void TearDown() override { system(("rm -rf " + Quote(work + "/run") + "/*").c_str()); }
+};
+
+TEST_F(PreviewTool, RendersAnMp4WithTheAudio) {
+  ToolRun run = RunTool({"clip.wav", "--out", "run/clip.mp4", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote run/clip.mp4 (50 frames, 640x400"), std::string::npos) << run.out;
+  EXPECT_EQ(Listing(work + "/run"), std::set<std::string>{"clip.mp4"});
+  auto streams = Probe(work + "/run/clip.mp4");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["codec_type"], "video");
+  EXPECT_EQ(streams[0]["codec_name"], "h264");
+  EXPECT_EQ(streams[0]["width"], "640");
+  EXPECT_EQ(streams[0]["height"], "400");
+  EXPECT_EQ(streams[0]["nb_read_frames"], "50");
+  EXPECT_EQ(streams[1]["codec_type"], "audio");
+}
+
+TEST_F(PreviewTool, RendersTheBuiltInSoundtrackWithAContactSheet) {
+  ToolRun run = RunTool({"--seconds", "1.2", "--scale", "1", "--out", "run/demo.mp4", "--sheet", "run/demo.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto streams = Probe(work + "/run/demo.mp4");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["width"], "320");
+  EXPECT_EQ(streams[0]["nb_read_frames"], "30");
+  EXPECT_EQ(streams[1]["codec_type"], "audio");
+  int width = 0, height = 0;
+  ASSERT_TRUE(PngSize(work + "/run/demo.png", &width, &height));
+  EXPECT_EQ(width, 4 * 320 + 5 * 4);
+  EXPECT_EQ(height, 3 * 200 + 4 * 4);
+  EXPECT_EQ(Listing(work + "/run"), (std::set<std::string>{"demo.mp4", "demo.png"}));
+}
+
+TEST_F(PreviewTool, RendersAGif) {
+  ToolRun run = RunTool({"clip.wav", "--input", "spectre", "--seconds", "1", "--scale", "1", "--out", "run/clip.gif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto streams = Probe(work + "/run/clip.gif");
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0]["codec_name"], "gif");
+  EXPECT_EQ(streams[0]["width"], "320");
+  EXPECT_EQ(streams[0]["nb_read_frames"], "25");
+}
+
+TEST_F(PreviewTool, RendersAFolderOfFramesAndReplacesItsOwnFramesLater) {
+  ToolRun run = RunTool({"clip.wav", "--fps", "10", "--scale", "1", "--out", "run/frames"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::set<std::string> frames = Listing(work + "/run/frames");
+  ASSERT_EQ(frames.size(), 20u);
+  EXPECT_EQ(*frames.begin(), "frame-00000.png");
+  EXPECT_EQ(*frames.rbegin(), "frame-00019.png");
+  int width = 0, height = 0;
+  ASSERT_TRUE(PngSize(work + "/run/frames/frame-00019.png", &width, &height));
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 200);
+
+  run = RunTool({"clip.wav", "--frames", "3", "--out", "run/frames/"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing(work + "/run/frames").size(), 3u);
+  ASSERT_TRUE(PngSize(work + "/run/frames/frame-00002.png", &width, &height));
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(Listing(work + "/run"), std::set<std::string>{"frames"});
+}
+
+TEST_F(PreviewTool, HelpReadsAsUsage) {
+  ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.rfind("usage: vortafen-preview [options] [AUDIO]\n", 0), 0u) << run.out;
+  for (const char* option : {"--out", "--input", "--fps", "--scale", "--frames", "--seconds", "--gain",
+                             "--plugin", "--wine-host", "--sheet"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+struct BadInput {
+  const char* what;
+  std::vector<std::string> args;
+  const char* reason;
+};
+
+class RefusesBadInput : public PreviewTool, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(RefusesBadInput, WithOneLineAFailureExitAndNoOutput) {
+  const BadInput& bad = GetParam();
+  std::set<std::string> before = Listing(work);
+  std::set<std::string> mineBefore = Listing(work + "/mine");
+  ToolRun run = RunTool(bad.args);
+  EXPECT_NE(run.exitCode, 0) << bad.what;
+  EXPECT_EQ(run.err.rfind("vortafen-preview: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find(bad.reason), std::string::npos) << bad.what << ": " << run.err;
+  EXPECT_EQ(Listing(work), before) << bad.what;
+  EXPECT_TRUE(Listing(work + "/run").empty()) << bad.what;
+  EXPECT_EQ(Listing(work + "/mine"), mineBefore) << bad.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PreviewTool, RefusesBadInput,
+    testing::Values(
+        BadInput{"missing file", {"missing.wav", "--out", "run/x.mp4"}, "missing.wav: no such file"},
+        BadInput{"folder as audio", {"somedir", "--out", "run/x.mp4"}, "somedir: not a regular file"},
+        BadInput{"not audio", {"text.wav", "--out", "run/x.mp4"}, "text.wav: not an audio file"},
+        BadInput{"zero-length audio", {"empty.wav", "--out", "run/x.mp4"}, "empty.wav: holds no audio"},
+        BadInput{"unknown option", {"clip.wav", "--colour", "red"}, "unknown option --colour"},
+        BadInput{"bad value", {"clip.wav", "--scale", "0", "--out", "run/x.mp4"}, "--scale 0"},
+        BadInput{"unknown output kind", {"clip.wav", "--out", "run/x.avi"}, "--out run/x.avi"},
+        BadInput{"plug-in missing", {"clip.wav", "--plugin", "nope.so", "--out", "run/x.mp4"},
+                 "nope.so: no such file"},
+        BadInput{"plug-in does not load", {"clip.wav", "--plugin", "notes.txt", "--out", "run/x.mp4"},
+                 "notes.txt: does not load as a plug-in"},
+        BadInput{"no Initialize", {"clip.wav", "--plugin", FIXTURE_NO_INITIALIZE, "--out", "run/x.mp4"},
+                 "has no \"Initialize\" export"},
+        BadInput{"incomplete tables", {"clip.wav", "--plugin", FIXTURE_BAD_TABLES, "--out", "run/x.mp4"},
+                 "hands out incomplete plug-in tables"},
+        BadInput{"tables without the input",
+                 {"clip.wav", "--plugin", FIXTURE_OTHER_INPUTS, "--out", "run/x.mp4"},
+                 "no input named \"sample\" (it has \"colour signal\")"},
+        BadInput{"unknown input name", {"clip.wav", "--input", "bass", "--out", "run/x.mp4"},
+                 "no input named \"bass\" (it has \"sample signal\", \"spectre signal\")"},
+        BadInput{"no instance", {"clip.wav", "--plugin", FIXTURE_NO_INSTANCE, "--out", "run/x.mp4"},
+                 "could not make an effect instance"},
+        BadInput{"DLL without its host program",
+                 {"clip.wav", "--plugin", "fake.dll", "--wine-host", "nope.exe", "--out", "run/x.mp4"},
+                 "nope.exe: no such file"},
+        BadInput{"output folder missing", {"clip.wav", "--out", "nowhere/x.mp4"},
+                 "cannot write nowhere/x.mp4"},
+        BadInput{"frames under a file", {"clip.wav", "--out", "afile/frames/"}, "cannot write afile/frames"},
+        BadInput{"frames over the user's folder", {"clip.wav", "--out", "mine/"},
+                 "mine: holds files other than frames"},
+        BadInput{"contact sheet unwritable", {"clip.wav", "--out", "run/x.mp4", "--sheet", "nowhere/s.png"},
+                 "cannot write nowhere/s.png"},
+        BadInput{"stopped in the middle of a video",
+                 {"clip.wav", "--plugin", FIXTURE_STOPS_HOST, "--out", "run/x.mp4", "--sheet", "run/s.png"},
+                 "interrupted; nothing written"},
+        BadInput{"stopped in the middle of frames",
+                 {"clip.wav", "--plugin", FIXTURE_STOPS_HOST, "--out", "run/frames/"},
+                 "interrupted; nothing written"}));
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The command line: accepted forms, refused values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "preview/options.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, PreviewOptions* options, std::string* error) {
+  args.insert(args.begin(), "vortafen-preview");
+  return ParseOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(Options, DefaultsWithoutArguments) {
+  PreviewOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({}, &options, &error)) << error;
+  EXPECT_TRUE(options.audioPath.empty());
+  EXPECT_EQ(options.fps, 25);
+  EXPECT_EQ(options.scale, 2);
+  EXPECT_EQ(options.inputName, "sample");
+  EXPECT_EQ(options.gain, 1.0);
+}
+
+TEST(Options, TakesEveryOptionInBothForms) {
+  PreviewOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"song.flac", "-o", "clip.gif", "--input=spectre", "--fps", "30", "--scale=3",
+                     "--frames", "99", "--gain", "2.5", "--sheet", "s.png", "--plugin", "p.dll",
+                     "--wine-host=h.exe", "-q"},
+                    &options, &error))
+      << error;
+  EXPECT_EQ(options.audioPath, "song.flac");
+  EXPECT_EQ(options.outPath, "clip.gif");
+  EXPECT_EQ(options.outputKind, kOutputGif);
+  EXPECT_EQ(options.inputName, "spectre");
+  EXPECT_EQ(options.fps, 30);
+  EXPECT_EQ(options.scale, 3);
+  EXPECT_EQ(options.frames, 99);
+  EXPECT_EQ(options.gain, 2.5);
+  EXPECT_EQ(options.sheetPath, "s.png");
+  EXPECT_EQ(options.pluginPath, "p.dll");
+  EXPECT_EQ(options.wineHostPath, "h.exe");
+  EXPECT_TRUE(options.quiet);
+
+  PreviewOptions afterDashes;
+  ASSERT_TRUE(Parse({"--", "-odd name.wav"}, &afterDashes, &error));
+  EXPECT_EQ(afterDashes.audioPath, "-odd name.wav");
+}
+
+TEST(Options, KnowsTheOutputKindByItsName) {
+  struct {
+    const char* path;
+    bool accepted;
+    OutputKind kind;
+  } cases[] = {{"a.mp4", true, kOutputMp4},      {"dir/A.MP4", true, kOutputMp4},
+               {"a.gif", true, kOutputGif},      {"frames", true, kOutputFrames},
+               {"frames/", true, kOutputFrames}, {"out.d/frames", true, kOutputFrames},
+               {"a.avi", false, kOutputMp4},     {"a.png", false, kOutputMp4},
+               {"", false, kOutputMp4}};
+  for (const auto& c : cases) {
+    OutputKind kind = kOutputMp4;
+    EXPECT_EQ(ClassifyOutput(c.path, &kind), c.accepted) << c.path;
+    if (c.accepted) EXPECT_EQ(kind, c.kind) << c.path;
+  }
+}
+
+TEST(Options, RefusesBadArgumentsWithTheReason) {
+  struct {
+    std::vector<const char*> args;
+    const char* reason;
+  } cases[] = {
+      {{"--colour", "red"}, "unknown option --colour"},
+      {{"-x"}, "unknown option -x"},
+      {{"--fps"}, "--fps needs a value"},
+      {{"--fps", "0"}, "--fps 0"},
+      {{"--fps", "121"}, "--fps 121"},
+      {{"--fps", "25.5"}, "--fps 25.5"},
+      {{"--scale", "x"}, "--scale x"},
+      {{"--scale", "9"}, "--scale 9"},
+      {{"--frames", "-3"}, "--frames -3"},
+      {{"--seconds", "0"}, "--seconds 0"},
+      {{"--seconds", "nan"}, "--seconds nan"},
+      {{"--gain", "-1"}, "--gain -1"},
+      {{"--gain", "1e9"}, "--gain 1e9"},
+      {{"--out", "a.avi"}, "--out a.avi"},
+      {{"--sheet", "s.jpg"}, "--sheet s.jpg"},
+      {{"--input="}, "--input needs a name"},
+      {{"a.wav", "b.wav"}, "one audio file at a time"},
+      {{"--frames", "10", "--seconds", "2"}, "give one of them"},
+  };
+  for (const auto& c : cases) {
+    PreviewOptions options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &options, &error)) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace

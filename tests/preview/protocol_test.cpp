@@ -1,0 +1,102 @@
+// The pipe messages between the preview and the Windows host program.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "preview/protocol.h"
+
+namespace {
+
+TEST(Protocol, HandshakeCarriesTheStatusAndTheNames) {
+  static const char* const names[] = {"sample signal", "spectre signal"};
+  uint8_t message[kHandshakeBytes];
+  EncodeHandshake(kHostOk, names, 2, message);
+  Handshake handshake;
+  ASSERT_TRUE(DecodeHandshake(message, &handshake));
+  EXPECT_EQ(handshake.status, kHostOk);
+  EXPECT_EQ(handshake.names, (std::vector<std::string>{"sample signal", "spectre signal"}));
+
+  EncodeHandshake(kHostNoInitialize, nullptr, 0, message);
+  ASSERT_TRUE(DecodeHandshake(message, &handshake));
+  EXPECT_EQ(handshake.status, kHostNoInitialize);
+  EXPECT_TRUE(handshake.names.empty());
+}
+
+TEST(Protocol, HandshakeCutsLongNamesAndExtraNames) {
+  std::string longName(200, 'x');
+  std::vector<const char*> names(kMaxInputNames + 5, longName.c_str());
+  uint8_t message[kHandshakeBytes];
+  EncodeHandshake(kHostOk, names.data(), static_cast<int>(names.size()), message);
+  Handshake handshake;
+  ASSERT_TRUE(DecodeHandshake(message, &handshake));
+  ASSERT_EQ(handshake.names.size(), static_cast<size_t>(kMaxInputNames));
+  EXPECT_EQ(handshake.names[0], std::string(kWireNameBytes - 1, 'x'));
+}
+
+TEST(Protocol, RefusesWhatIsNotAHandshake) {
+  static const char* const names[] = {"sample signal"};
+  uint8_t good[kHandshakeBytes];
+  EncodeHandshake(kHostOk, names, 1, good);
+  struct {
+    int offset;
+    uint8_t value;
+  } damage[] = {{0, 'X'}, {4, 99}, {8, kMaxInputNames + 1}, {11, 1}};
+  for (const auto& d : damage) {
+    uint8_t message[kHandshakeBytes];
+    memcpy(message, good, sizeof message);
+    message[d.offset] = d.value;
+    Handshake handshake;
+    EXPECT_FALSE(DecodeHandshake(message, &handshake)) << d.offset;
+  }
+}
+
+TEST(Protocol, FrameRequestsCarryEverySignalByte) {
+  FrameSignals signals;
+  signals.selector = 2;
+  for (int i = 0; i < kWaveformLength; i++) signals.sample[i] = static_cast<uint8_t>(i);
+  for (int k = 0; k < kSpectreBins; k++) signals.spectre[k] = static_cast<uint8_t>(255 - k % 256);
+  uint8_t message[kRequestBytes];
+  EncodeRequest(kRequestFrame, &signals, message);
+  RequestKind kind;
+  FrameSignals decoded = {};
+  ASSERT_TRUE(DecodeRequest(message, &kind, &decoded));
+  EXPECT_EQ(kind, kRequestFrame);
+  EXPECT_EQ(decoded.selector, 2);
+  EXPECT_EQ(memcmp(decoded.sample, signals.sample, sizeof signals.sample), 0);
+  EXPECT_EQ(memcmp(decoded.spectre, signals.spectre, sizeof signals.spectre), 0);
+}
+
+TEST(Protocol, OtherRequestsAndUnknownKinds) {
+  uint8_t message[kRequestBytes];
+  RequestKind kind;
+  FrameSignals signals;
+  for (RequestKind sent : {kRequestBegin, kRequestQuit}) {
+    EncodeRequest(sent, nullptr, message);
+    ASSERT_TRUE(DecodeRequest(message, &kind, &signals));
+    EXPECT_EQ(kind, sent);
+  }
+  message[0] = 'Z';
+  EXPECT_FALSE(DecodeRequest(message, &kind, &signals));
+}
+
+TEST(Protocol, StatusAndImage) {
+  uint8_t status[kStatusBytes];
+  HostStatus decoded;
+  EncodeStatus(kHostNoInstance, status);
+  ASSERT_TRUE(DecodeStatus(status, &decoded));
+  EXPECT_EQ(decoded, kHostNoInstance);
+  status[0] = 200;
+  EXPECT_FALSE(DecodeStatus(status, &decoded));
+
+  static uint32_t image[kImagePixels], back[kImagePixels];
+  for (int i = 0; i < kImagePixels; i++) image[i] = static_cast<uint32_t>(i) * 2654435761u;
+  static uint8_t bytes[kImageBytes];
+  EncodeImage(image, bytes);
+  EXPECT_EQ(bytes[4], static_cast<uint8_t>(image[1]));  // little-endian words
+  DecodeImage(bytes, back);
+  EXPECT_EQ(memcmp(image, back, sizeof image), 0);
+}
+
+}  // namespace
