@@ -6,7 +6,9 @@
 #include "setup/notice.h"
 #include "setup/web_command.h"
 
-const char makerWebAddress[] = "http://www.brimtoll.example/";
+// The host name alone is the caption of button 1001; with "www." in front it
+// would not fit the button in the dialog font.
+const char makerWebAddress[] = "http://brimtoll.example/";
 
 // The text box's contents. Setup shows its dialog once, so the notice is
 // appended once; the bound keeps a second dialog in the same process from

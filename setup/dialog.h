@@ -8,7 +8,7 @@
 #define WEB_BUTTON_ID 1001
 #define EXIT_BUTTON_ID 1002
 #define NOTICE_BOX_ID 1003
-#define WEB_BUTTON_TEXT "www.brimtoll.example"
+#define WEB_BUTTON_TEXT "brimtoll.example"
 
 #ifndef RC_INVOKED
 #include <windows.h>

@@ -124,7 +124,7 @@ TEST(SetupResources, DialogIsATitlelessCentredPopupWithFiveControlsInTabOrder) {
   const Control expected[] = {
       {"STATIC", 0xFFFF, 0x5000000E, 0, 0, 333, 211, "#103"},
       {"BUTTON", 1000, 0x50010000, 250, 150, 70, 11, "run quorvantide"},
-      {"BUTTON", 1001, 0x50010000, 250, 170, 70, 11, "www.brimtoll.example"},
+      {"BUTTON", 1001, 0x50010000, 250, 170, 70, 11, "brimtoll.example"},
       {"BUTTON", 1002, 0x50010000, 250, 190, 70, 11, "exit setup"},
       {"EDIT", 1003, 0x50A11885, 5, 150, 230, 50, ""},
   };
