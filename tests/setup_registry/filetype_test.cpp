@@ -141,6 +141,8 @@ struct ExistingRegistration {
     bool classKeyWithoutIcon;    // an earlier partial registration of our class
 };
 
+void PrintTo(const ExistingRegistration& c, std::ostream* os) { *os << c.name; }
+
 class ExistingExtension : public RegisterFileTypeTest,
                           public ::testing::WithParamInterface<ExistingRegistration> {};
 
@@ -185,6 +187,8 @@ struct LongFolder {
     bool iconWritten;     // fits "\quorvantide.exe,0" in 256 bytes: up to 237
     bool commandWritten;  // fits the 21-character command suffix: up to 234
 };
+
+void PrintTo(const LongFolder& c, std::ostream* os) { *os << c.length << " characters"; }
 
 class LongInstallFolder : public RegisterFileTypeTest,
                           public ::testing::WithParamInterface<LongFolder> {};

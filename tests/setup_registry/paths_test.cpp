@@ -67,6 +67,8 @@ const JoinCase kJoinCases[] = {
     {"EmptyHead", 0, "", "\\plugins", true},
 };
 
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
 class JoinPathLimits : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinPathLimits, WritesTheWholePathOrAnEmptyOne) {

@@ -184,9 +184,9 @@ TEST_F(CreateShortcutsTest, DriveRootInstallFolder) {
     ExpectAllFourShortcuts("C:\\");
 }
 
-TEST_F(CreateShortcutsTest, ProgramsValueWithoutItsZero) {
-    // A value stored without a terminating zero is still read as exactly its
-    // bytes, not as whatever follows them in the buffer.
+TEST_F(CreateShortcutsTest, ProgramsValueOfAnotherTypeWithoutItsZero) {
+    // The type is not looked at, and the bytes are cut where the query says
+    // they end (the native TakeQueriedPath tests show the cut itself).
     SetPrograms(programs, REG_BINARY, false);
 
     EXPECT_TRUE(CreateShortcuts());
@@ -198,6 +198,8 @@ struct UnusableProgramsFolder {
     const char* name;
     enum { kMissing, kAbsentFolder, kEmpty } kind;
 };
+
+void PrintTo(const UnusableProgramsFolder& c, std::ostream* os) { *os << c.name; }
 
 class UnusablePrograms : public CreateShortcutsTest,
                          public ::testing::WithParamInterface<UnusableProgramsFolder> {};
@@ -254,13 +256,16 @@ TEST_P(FailedSave, EndsTheChain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Setup, FailedSave, ::testing::Values(0u, 2u));
+INSTANTIATE_TEST_SUITE_P(Setup, FailedSave, ::testing::Values(0u, 2u),
+                         [](const auto& row) { return "Row" + std::to_string(row.param + 1); });
 
 struct LongPrograms {
     std::size_t length;
     bool groupMade;
     std::size_t shortcutsMade;
 };
+
+void PrintTo(const LongPrograms& c, std::ostream* os) { *os << c.length << " characters"; }
 
 class LongProgramsFolder : public CreateShortcutsTest,
                            public ::testing::WithParamInterface<LongPrograms> {};
@@ -300,6 +305,8 @@ struct LongInstall {
     std::size_t length;
     bool saved;
 };
+
+void PrintTo(const LongInstall& c, std::ostream* os) { *os << c.length << " characters"; }
 
 class LongInstallFolder : public CreateShortcutsTest,
                           public ::testing::WithParamInterface<LongInstall> {};
