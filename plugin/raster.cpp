@@ -6,6 +6,10 @@
 #include "plugin/sine.h"
 #include "plugin/truncate.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // the DLL may assume SSE2 and nothing newer
+#endif
+
 uint8_t fieldParity = 0;
 
 void PlotPoint(uint32_t* image, int32_t x, int32_t y, uint32_t colour) {
@@ -61,12 +65,29 @@ static inline uint32_t AveragePixels(uint32_t a, uint32_t b) {
 }
 
 // One destination line from a different source line: the source is not
-// written while this line is, so the order inside the line does not matter.
+// written while this line is, so the order inside the line does not matter
+// and four pixels can be averaged at once.
+#if defined(__SSE2__)
+static void BlendLine(uint32_t* __restrict destination, const uint32_t* __restrict source,
+                      const uint16_t* sourceColumn) {
+  const __m128i lowBitsCleared = _mm_set1_epi32(0xFEFEFE);
+  const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
+  for (int x = 0; x < kImageWidth; x += 4) {
+    __m128i a = _mm_set_epi32(static_cast<int>(source[sourceColumn[x + 3]]), static_cast<int>(source[sourceColumn[x + 2]]),
+                              static_cast<int>(source[sourceColumn[x + 1]]), static_cast<int>(source[sourceColumn[x]]));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination + x));
+    __m128i halfDifference = _mm_srli_epi32(_mm_and_si128(_mm_xor_si128(a, b), lowBitsCleared), 1);
+    __m128i average = _mm_and_si128(_mm_add_epi32(_mm_and_si128(a, b), halfDifference), colourBits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x), average);
+  }
+}
+#else
 static void BlendLine(uint32_t* __restrict destination, const uint32_t* __restrict source,
                       const uint16_t* sourceColumn) {
   for (int x = 0; x < kImageWidth; x++)
     destination[x] = AveragePixels(source[sourceColumn[x]], destination[x]);
 }
+#endif
 
 // The destination line is its own source line: pixel x reads column
 // sourceColumn[x], which may lie left of x and so hold this call's new value.
