@@ -34,9 +34,15 @@ test: deps
 	$(MAKE) --no-print-directory test-win32
 	$(MAKE) --no-print-directory test-sanitize
 
-bench: native
+# Native Google Benchmark programs, then the same jobs in the 32-bit build
+# under Wine (output through a file: Wine's services may keep a pipe open).
+bench: native dist
 	cmake --build --preset native --target benchmarks
 	@for b in build/native/bench/bench-*; do [ -x "$$b" ] && "$$b"; done; true
+	cmake --build --preset win32 --target benchmarks
+	@cd build/win32/bin && WINEPREFIX="$(CURDIR)/build/win32/wineprefix" WINEDEBUG=-all \
+	  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" timeout 600 wine bench-wine.exe \
+	  </dev/null >../bench-wine.txt 2>/dev/null; cat ../bench-wine.txt
 
 # out/demo.mp4 (video with the audio) and out/demo.png (a contact sheet): the
 # effect for the built-in soundtrack, rendered with the native library.
