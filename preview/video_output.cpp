@@ -26,8 +26,9 @@ std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const st
   char duration[32];
   snprintf(duration, sizeof duration, "%.6f", static_cast<double>(settings.frameCount) / settings.fps);
   if (settings.kind == kOutputMp4) {
-    // veryfast: the encoder, not the plug-in, sets the pace of a render.
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
+    // The encoder, not the plug-in, sets the pace of a render: ultrafast takes
+    // a third of veryfast's time for a file about half again as large.
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "23",
                              "-pix_fmt", "yuv420p"});
     if (withAudio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.insert(args.end(), {"-t", duration, "-movflags", "+faststart", "-f", "mp4", target});

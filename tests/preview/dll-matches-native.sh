@@ -24,6 +24,11 @@ for input in sample spectre; do
     echo "$input: expected 50 frames from each, got $native native and $windows from the DLL" >&2
     exit 1
   fi
+  # Blank or frozen frames would match trivially.
+  if cmp -s "$work/native-$input/frame-00000.png" "$work/native-$input/frame-00049.png"; then
+    echo "$input: the first and the last frame are the same; the plug-in does not draw" >&2
+    exit 1
+  fi
   for frame in "$work/native-$input"/*.png; do
     name=$(basename "$frame")
     if ! cmp -s "$frame" "$work/dll-$input/$name"; then
