@@ -73,8 +73,9 @@ static void BlendLine(uint32_t* __restrict destination, const uint32_t* __restri
   const __m128i lowBitsCleared = _mm_set1_epi32(0xFEFEFE);
   const __m128i colourBits = _mm_set1_epi32(0xFFFFFF);
   for (int x = 0; x < kImageWidth; x += 4) {
-    __m128i a = _mm_set_epi32(static_cast<int>(source[sourceColumn[x + 3]]), static_cast<int>(source[sourceColumn[x + 2]]),
-                              static_cast<int>(source[sourceColumn[x + 1]]), static_cast<int>(source[sourceColumn[x]]));
+    const uint16_t* column = sourceColumn + x;
+    __m128i a = _mm_set_epi32(static_cast<int>(source[column[3]]), static_cast<int>(source[column[2]]),
+                              static_cast<int>(source[column[1]]), static_cast<int>(source[column[0]]));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination + x));
     __m128i halfDifference = _mm_srli_epi32(_mm_and_si128(_mm_xor_si128(a, b), lowBitsCleared), 1);
     __m128i average = _mm_and_si128(_mm_add_epi32(_mm_and_si128(a, b), halfDifference), colourBits);
