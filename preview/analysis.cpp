@@ -22,7 +22,7 @@ bool CreateAnalyzer(SignalAnalyzer* analyzer) {
   }
   double sum = 0;
   for (int i = 0; i < kFftSize; i++) {
-    analyzer->hann[i] = 0.5 - 0.5 * cos(2 * kPi * i / kFftSize);
+    analyzer->hann[i] = 0.5 - 0.5 * cos(2 * kPi * i / static_cast<double>(kFftSize));
     sum += analyzer->hann[i];
   }
   // A sine of amplitude A centred on a bin gives |X| = A * sum(window) / 2.
@@ -78,5 +78,5 @@ void AnalyzeFrame(SignalAnalyzer* analyzer, const float* mono, size_t count, int
 }
 
 double SpectreBinHz(int bin, int sampleRate) {
-  return static_cast<double>(bin) * sampleRate / kFftSize;
+  return static_cast<double>(bin) * sampleRate / static_cast<double>(kFftSize);
 }

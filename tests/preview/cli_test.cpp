@@ -205,6 +205,14 @@ TEST_F(PreviewTool, HelpReadsAsUsage) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
+TEST_F(PreviewTool, SaysHowToInstallFfmpegWhenItIsMissing) {
+  ToolRun run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav --out run/x.mp4");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
+  EXPECT_TRUE(Listing(work + "/run").empty());
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
