@@ -266,3 +266,55 @@ TEST(RenderFrame, AnySelectorStillMovesTheStateDrawsAndZooms) {
     EXPECT_EQ(memcmp(&instance, &modelInstance, sizeof instance), 0);
   }
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORTAFEN_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORTAFEN_TEST_ASAN 1
+#endif
+#if defined(VORTAFEN_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+TEST(RenderFrame, UsesOnlyItsFourFieldsOfTheFrame) {
+  // Two frames that differ only in bytes the plug-in must neither read nor
+  // write: the product on one gives the model's result on the other, and
+  // those bytes stay as they were. Under AddressSanitizer they are poisoned
+  // as well, so a read of them stops the test.
+  TestRandom random(43);
+  for (uint8_t selector : {1, 2, 0}) {
+    std::unique_ptr<FrameContext> frame = NewFrame(), modelFrame = NewFrame();
+    FillBytes(reinterpret_cast<uint8_t*>(frame.get()), sizeof *frame, random);
+    memcpy(modelFrame.get(), frame.get(), sizeof *frame);
+    frame->signalSelector = modelFrame->signalSelector = selector;
+    FillBytes(modelFrame->hostFields0, sizeof modelFrame->hostFields0, random);
+    FillBytes(modelFrame->hostFields1, sizeof modelFrame->hostFields1, random);
+    FillBytes(modelFrame->sampleSignal + kSampleEntriesRead, sizeof modelFrame->sampleSignal - kSampleEntriesRead,
+              random);
+    FillBytes(modelFrame->spectreSignal + kSpectreEntriesRead,
+              sizeof modelFrame->spectreSignal - kSpectreEntriesRead, random);
+    std::unique_ptr<FrameContext> unread = NewFrame();
+    memcpy(unread.get(), frame.get(), sizeof *frame);
+
+    EffectInstance instance = FirstInstance(), modelInstance = instance;
+    model::ModuleState state = ProductState();
+    uint8_t* sampleTail = frame->sampleSignal + kSampleEntriesRead;
+    uint8_t* spectreTail = frame->spectreSignal + kSpectreEntriesRead;
+    ASAN_POISON_MEMORY_REGION(frame->hostFields0, sizeof frame->hostFields0);
+    ASAN_POISON_MEMORY_REGION(frame->hostFields1, sizeof frame->hostFields1);
+    ASAN_POISON_MEMORY_REGION(sampleTail, sizeof frame->sampleSignal - kSampleEntriesRead);
+    ASAN_POISON_MEMORY_REGION(spectreTail, sizeof frame->spectreSignal - kSpectreEntriesRead);
+    RenderFrame(&instance, frame.get());
+    ASAN_UNPOISON_MEMORY_REGION(frame.get(), sizeof *frame);
+    model::RenderFrame(state, &modelInstance, modelFrame.get());
+
+    EXPECT_EQ(memcmp(frame->image, modelFrame->image, sizeof frame->image), 0) << "selector " << int(selector);
+    EXPECT_EQ(memcmp(frame.get(), unread.get(), offsetof(FrameContext, image)), 0) << "selector " << int(selector);
+  }
+}
