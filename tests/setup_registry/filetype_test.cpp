@@ -182,6 +182,31 @@ const ExistingRegistration kExistingRegistrations[] = {
 INSTANTIATE_TEST_SUITE_P(Setup, ExistingExtension, ::testing::ValuesIn(kExistingRegistrations),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Every key the routine opens or makes is closed again, whichever way it
+// returns.
+TEST_F(RegisterFileTypeTest, ClosesEveryKeyOnEveryPath) {
+    const std::string tooLongForTheCommand = MakeFolderOfLength(scratch, 236);
+    const std::string unreadable = MakeFolderOfLength(scratch, 255);
+    ASSERT_FALSE(tooLongForTheCommand.empty());
+    ASSERT_FALSE(unreadable.empty());
+    // Changing the current directory changes the process's handles too, so
+    // each probe pair is taken in the folder of its call.
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
+    std::set<HKEY> before = ProbeFreeHandles();
+    RegisterFileType();
+    EXPECT_EQ(ProbeFreeHandles(), before) << "fresh registration";
+    RegisterFileType();
+    EXPECT_EQ(ProbeFreeHandles(), before) << "extension registered already";
+
+    for (const std::string& folder : {tooLongForTheCommand, unreadable}) {
+        DeleteRegistration();
+        ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+        before = ProbeFreeHandles();
+        RegisterFileType();
+        EXPECT_EQ(ProbeFreeHandles(), before) << folder.size() << " characters";
+    }
+}
+
 struct LongFolder {
     std::size_t length;
     bool iconWritten;     // fits "\quorvantide.exe,0" in 256 bytes: up to 237

@@ -337,6 +337,31 @@ const LongInstall kLongInstallFolders[] = {
 INSTANTIATE_TEST_SUITE_P(Setup, LongInstallFolder, ::testing::ValuesIn(kLongInstallFolders),
                          [](const auto& row) { return std::to_string(row.param.length); });
 
+// The "Shell Folders" key is closed on every way out, and COM holds on to
+// no handle after a shortcut.
+TEST_F(CreateShortcutsTest, ClosesTheShellFoldersKeyOnEveryPath) {
+    // COM's first start in a process keeps some handles for good.
+    ASSERT_TRUE(CreateShortcuts());
+    const std::set<HKEY> before = ProbeFreeHandles();
+
+    EXPECT_TRUE(CreateShortcuts());
+    EXPECT_EQ(ProbeFreeHandles(), before) << "all four saved";
+
+    const std::string blocker = group + "\\plugins.lnk";
+    ASSERT_TRUE(DeleteFileA(blocker.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    EXPECT_FALSE(CreateShortcuts());
+    EXPECT_EQ(ProbeFreeHandles(), before) << "a failed save";
+
+    SetPrograms(MakeFolderOfLength(scratch, 244));
+    EXPECT_FALSE(CreateShortcuts());
+    EXPECT_EQ(ProbeFreeHandles(), before) << "programs folder too long";
+
+    ASSERT_EQ(RegDeleteValueA(shellFolders, "Programs"), ERROR_SUCCESS);
+    EXPECT_FALSE(CreateShortcuts());
+    EXPECT_EQ(ProbeFreeHandles(), before) << "no programs folder";
+}
+
 class CreateShortcutTest : public CreateShortcutsTest {};
 
 TEST_F(CreateShortcutTest, RefusesWhenCOMIsUpAlreadyAndKeepsItsCountRight) {

@@ -86,6 +86,20 @@ DefaultValue ReadDefaultValue(HKEY root, const std::string& subKey) {
     return value;
 }
 
+std::set<HKEY> ProbeFreeHandles() {
+    HKEY keys[64];
+    std::set<HKEY> handles;
+    for (HKEY& key : keys) {
+        key = nullptr;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_QUERY_VALUE, &key);
+        handles.insert(key);
+    }
+    for (HKEY key : keys) {
+        if (key) RegCloseKey(key);
+    }
+    return handles;
+}
+
 KeyShape ReadKeyShape(HKEY root, const std::string& subKey) {
     KeyShape shape;
     HKEY key;

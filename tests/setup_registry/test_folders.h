@@ -1,8 +1,10 @@
-// Scratch folders and registry reads for the tests under Wine.
+// Scratch folders, registry reads and a handle probe for the tests under
+// Wine.
 #pragma once
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 // A fresh folder under the temp folder, named after `tag` and the process.
@@ -38,3 +40,9 @@ struct KeyShape {
 };
 
 KeyShape ReadKeyShape(HKEY root, const std::string& subKey);
+
+// The handle values that the next 64 key openings get. Handles are given out
+// lowest free first, so a handle that a routine leaves open shows up as a
+// change between a probe before the call and one after it. (Wine does not
+// count a process's handles for GetProcessHandleCount.)
+std::set<HKEY> ProbeFreeHandles();
