@@ -4,10 +4,10 @@
 // while the mingw-w64 runtime that is linked into vortafen.dll computes sin
 // and cos with the x87 fsin/fcos instructions, whose argument reduction uses
 // a 66-bit pi and whose 80-bit result is then rounded to double. Over a
-// million random arguments about 0.3% of results in 0..7 and over half of
-// those in 0..40000 radians differ in the last bits, and a difference of one
-// bit before a truncation changes a colour or a pixel position. So both
-// builds, and the test model, use these.
+// million random arguments 0.15 to 0.3% of results in 0..7 and a quarter to
+// a half of those in 0..40000 radians differ in the last bits, and where a
+// value lies that close to a whole number the bit decides a truncated colour
+// or pixel position. So both builds, and the test model, use these.
 //
 // Method: Cody-Waite argument reduction by the nearest multiple k of pi/2,
 // with pi/2 split into three parts (the first two short enough that k times

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The native build and vortafen.dll under Wine render the same frame sequence
-# to the same bits; the DLL loaded a second time starts afresh and repeats it.
+# to the same bits; the DLL loaded a second time starts afresh and repeats it;
+# and the plug-in's Sine and Cosine give the same bits in both builds.
 set -euo pipefail
 native="$1" windows="$2" frames="$3"
 work="$(mktemp -d)"
@@ -19,4 +20,13 @@ if ! cmp -s "$work/expected" "$work/windows.lf"; then
   cat "$work/windows.err"
   exit 1
 fi
-echo "$frames frames identical, twice"
+
+"$native" --sines > "$work/native.sines"
+( cd "$(dirname "$windows")" && timeout 300 wine "$(basename "$windows")" --sines \
+    < /dev/null > "$work/windows.sines" 2>> "$work/windows.err" )
+if ! tr -d '\r' < "$work/windows.sines" | cmp -s "$work/native.sines" -; then
+  echo "Sine and Cosine differ between the builds:"
+  cat "$work/native.sines" "$work/windows.sines"
+  exit 1
+fi
+echo "$frames frames identical, twice; $(wc -l < "$work/native.sines") sine ranges identical"

@@ -5,10 +5,16 @@
 // bit for bit.
 //
 //   frame_hashes <frames> [--reload]
+//   frame_hashes --sines
 //
 // --reload (Windows): run the sequence, FreeLibrary, LoadLibrary, run it
 // again; a fresh load must start the module-wide values afresh, so both runs
 // print the same hashes.
+//
+// --sines prints hashes of Sine and Cosine over a million arguments in the
+// ranges the effect uses. A frame hash changes only when a last-bit
+// difference tips a truncation, which is rare; this shows the functions
+// themselves are the same bits in both builds (the C libraries' are not).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +22,7 @@
 #include <memory>
 
 #include "plugin/boundary.h"
+#include "plugin/sine.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -75,9 +82,27 @@ bool RunSequence(const PluginInfo* info, int frames) {
   return true;
 }
 
+void PrintSineHashes() {
+  const double ranges[] = {7.0, 40000.0, 4.2e6};
+  uint64_t bits = 88172645463325252ull;
+  for (double range : ranges) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int n = 0; n < 1000000; n++) {
+      bits ^= bits << 13;
+      bits ^= bits >> 7;
+      bits ^= bits << 17;
+      double x = static_cast<double>(bits >> 11) * (1.0 / 9007199254740992.0) * range;
+      double values[2] = {Sine(x), Cosine(x)};
+      hash = Fnv1a(hash, values, sizeof values);
+    }
+    printf("sines 0..%g %016llx\n", range, static_cast<unsigned long long>(hash));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--sines") == 0) return PrintSineHashes(), 0;
   int frames = argc > 1 ? atoi(argv[1]) : 600;
   bool reload = argc > 2 && strcmp(argv[2], "--reload") == 0;
   const PluginInfo* info = nullptr;
