@@ -192,7 +192,7 @@ static int Run(const PreviewOptions& options, Render* render) {
     fclose(probe);
   }
   const int width = kImageWidth * options.scale, height = kImageHeight * options.scale;
-  VideoSettings settings = {kind, outPath, width, height, options.fps, audioForVideo, frameCount};
+  VideoSettings settings = {kind, outPath, options.scale, options.fps, audioForVideo, frameCount};
   if (!OpenVideoOutput(settings, &render->video, &error)) return Fail(error);
   render->videoOpen = true;
 
@@ -200,7 +200,6 @@ static int Run(const PreviewOptions& options, Render* render) {
   ContactSheet sheet;
   PlanContactSheet(frameCount, &sheet);
   size_t nextCell = 0;
-  std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
   FrameSignals signals = {};
   signals.selector = static_cast<uint8_t>(selector);
   const bool showProgress = !options.quiet && isatty(2) && frameCount >= 50;
@@ -214,12 +213,7 @@ static int Run(const PreviewOptions& options, Render* render) {
     const uint32_t* image = LinkImage(&render->link);
     while (nextCell < sheet.frameIndices.size() && sheet.frameIndices[nextCell] == frame)
       PlaceInContactSheet(&sheet, static_cast<int>(nextCell++), image);
-    const uint32_t* pixels = image;
-    if (options.scale != 1) {
-      ScaleNearest(image, options.scale, scaled.data());
-      pixels = scaled.data();
-    }
-    if (!WriteVideoFrame(&render->video, pixels, &error)) return Fail(error);
+    if (!WriteVideoFrame(&render->video, image, &error)) return Fail(error);
     double now = Now();
     if (showProgress && (now - lastShown >= 0.1 || frame + 1 == frameCount)) {
       fprintf(stderr, "\r%s\033[K", FormatProgress(frame + 1, frameCount, now - start).c_str());

@@ -8,6 +8,16 @@
 // scale x scale block.
 void ScaleNearest(const uint32_t* image, int scale, uint32_t* dst);
 
+// The enlarged image as planar YUV 4:2:0 (BT.601, limited range), the form
+// H.264 takes: Y (W x H), then U and V (W/2 x H/2), W = 320 * scale and
+// H = 200 * scale. Converting the small image here, before enlarging it,
+// spares ffmpeg its far slower conversion of the large one. Each chroma
+// sample is the mean of the four pixels it covers.
+void ScaleToYuv420(const uint32_t* image, int scale, uint8_t* dst);
+
+// BT.601 limited range of one 0x00RRGGBB colour.
+void RgbToYuv(uint32_t colour, int* y, int* u, int* v);
+
 enum { kSheetColumns = 4, kSheetRows = 3, kSheetFrames = kSheetColumns * kSheetRows, kSheetGap = 4 };
 
 struct ContactSheet {

@@ -12,14 +12,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/frame.h"
+#include "preview/picture.h"
 #include "preview/png.h"
 
 std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const std::string& target) {
+  const int width = kImageWidth * settings.scale, height = kImageHeight * settings.scale;
   std::vector<std::string> args = {
       "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-      // The plug-in's pixels are 0x00RRGGBB words, little-endian: B, G, R, 0.
-      "-f", "rawvideo", "-pixel_format", "bgr0",
-      "-video_size", std::to_string(settings.width) + "x" + std::to_string(settings.height),
+      // MP4 frames come as YUV 4:2:0 (see ScaleToYuv420); GIF frames as the
+      // plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
+      "-f", "rawvideo", "-pixel_format", settings.kind == kOutputMp4 ? "yuv420p" : "bgr0",
+      "-video_size", std::to_string(width) + "x" + std::to_string(height),
       "-framerate", std::to_string(settings.fps), "-i", "pipe:0"};
   bool withAudio = settings.kind == kOutputMp4 && !settings.audioPath.empty();
   if (withAudio) args.insert(args.end(), {"-i", settings.audioPath, "-map", "0:v", "-map", "1:a"});
@@ -30,7 +34,8 @@ std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const st
     // a third of veryfast's time for a file about half again as large.
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "23",
                              "-pix_fmt", "yuv420p"});
-    if (withAudio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+    // The fast coder: the default one would take as long as the video.
+    if (withAudio) args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k"});
     args.insert(args.end(), {"-t", duration, "-movflags", "+faststart", "-f", "mp4", target});
   } else {
     args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
@@ -129,19 +134,32 @@ static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, st
 bool OpenVideoOutput(const VideoSettings& settings, VideoOutput* output, std::string* error) {
   *output = VideoOutput();
   output->kind = settings.kind;
-  output->width = settings.width;
-  output->height = settings.height;
+  output->scale = settings.scale;
+  output->width = kImageWidth * settings.scale;
+  output->height = kImageHeight * settings.scale;
+  const size_t pixels = static_cast<size_t>(output->width) * output->height;
+  if (settings.kind == kOutputMp4) output->yuv.resize(pixels * 3 / 2);
+  else if (settings.scale != 1) output->scaled.resize(pixels);
   if (settings.kind == kOutputFrames) return OpenFrameFolder(settings, output, error);
   return OpenVideoFile(settings, output, error);
 }
 
-bool WriteVideoFrame(VideoOutput* output, const uint32_t* pixels, std::string* error) {
+bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
+  const void* frame = image;
+  size_t frameBytes = sizeof(uint32_t) * static_cast<size_t>(output->width) * output->height;
+  if (output->kind == kOutputMp4) {
+    ScaleToYuv420(image, output->scale, output->yuv.data());
+    frame = output->yuv.data();
+    frameBytes = output->yuv.size();
+  } else if (output->scale != 1) {
+    ScaleNearest(image, output->scale, output->scaled.data());
+    frame = output->scaled.data();
+  }
   if (output->kind == kOutputFrames) {
-    if (!WritePng(FrameFileName(output->tempPath, output->written), pixels, output->width,
-                  output->height, error))
+    if (!WritePng(FrameFileName(output->tempPath, output->written), static_cast<const uint32_t*>(frame),
+                  output->width, output->height, error))
       return false;
-  } else if (!WriteAll(output->ffmpeg.toChild, pixels,
-                       sizeof(uint32_t) * static_cast<size_t>(output->width) * output->height)) {
+  } else if (!WriteAll(output->ffmpeg.toChild, frame, frameBytes)) {
     *error = "ffmpeg stopped taking frames (see its message above)";
     return false;
   }
