@@ -16,5 +16,7 @@ ffmpeg -v error -f lavfi -i "sine=f=55:d=$seconds" -f lavfi -i "anoisesrc=d=$sec
 start=$(date +%s.%N)
 "$tool" --quiet "$work/track.wav" --out "$work/track.mp4" >/dev/null
 end=$(date +%s.%N)
-awk -v t="$(echo "$end - $start" | bc)" -v s="$seconds" -v c="$(nproc)" \
-  'BEGIN { printf "%d s of audio, 25 fps, scale 2, MP4: %.1f s on %d cores (%.3f of the track length)\n", s, t, c, t / s }'
+awk -v a="$start" -v b="$end" -v s="$seconds" -v c="$(nproc)" 'BEGIN {
+  t = b - a
+  printf "%d s of audio, 25 fps, scale 2, MP4: %.1f s on %d cores (%.3f of the track length)\n", s, t, c, t / s
+}'
