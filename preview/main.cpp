@@ -174,13 +174,16 @@ static int Run(const PreviewOptions& options, Render* render) {
   ClassifyOutput(outPath, &kind);
   std::string audioForVideo = options.audioPath;
   if (builtIn && kind == kOutputMp4) {
-    char name[] = "/tmp/vortafen-soundtrack-XXXXXX.wav";
-    int fd = mkstemps(name, 4);
-    if (fd < 0) return Fail("cannot make a temporary file for the soundtrack");
+    const char* folder = getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/vortafen-soundtrack-XXXXXX.wav";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemps(name.data(), 4);
+    if (fd < 0) return Fail("cannot make a temporary file for the soundtrack in " + pattern.substr(0, pattern.rfind('/')));
     close(fd);
-    render->soundtrackWav = name;
-    if (!WriteWav(name, clip, &error)) return Fail(error);
-    audioForVideo = name;
+    render->soundtrackWav = name.data();
+    if (!WriteWav(render->soundtrackWav, clip, &error)) return Fail(error);
+    audioForVideo = render->soundtrackWav;
   }
   if (!options.sheetPath.empty()) {
     render->sheetTemp = TemporaryName(options.sheetPath);

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   HMODULE module = LoadLibraryA(argv[1]);
   if (module) status = BeginSession(FindInitialize(module), &session);
   EncodeHandshake(status, session.names, status == kHostOk ? session.nameCount : 0, handshake);
-  if (!WriteMessage(handshake, sizeof handshake) || status != kHostOk) return status == kHostOk ? 1 : 0;
+  if (!WriteMessage(handshake, sizeof handshake)) return 1;
+  if (status != kHostOk) return 0;  // reported in the handshake; nothing loaded to drive
 
   static uint8_t request[kRequestBytes];
   static uint8_t reply[kImageBytes];
