@@ -1,8 +1,12 @@
 // libsndfile in, mono floats out.
 #include "preview/audio.h"
 
+#include <errno.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
 
 bool LoadAudio(const std::string& path, AudioClip* clip, std::string* error) {
   struct stat info;
@@ -14,6 +18,12 @@ bool LoadAudio(const std::string& path, AudioClip* clip, std::string* error) {
     *error = path + ": not a regular file";
     return false;
   }
+  FILE* readable = fopen(path.c_str(), "rb");
+  if (!readable) {
+    *error = path + ": cannot read (" + strerror(errno) + ")";
+    return false;
+  }
+  fclose(readable);
   SF_INFO format = {};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &format);
   if (!file) {

@@ -213,6 +213,17 @@ TEST_F(PreviewTool, SaysHowToInstallFfmpegWhenItIsMissing) {
   EXPECT_TRUE(Listing(work + "/run").empty());
 }
 
+TEST_F(PreviewTool, RefusesAnUnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteFile(work + "/locked.wav", "");
+  chmod((work + "/locked.wav").c_str(), 0);
+  ToolRun run = RunTool({"locked.wav", "--out", "run/x.mp4"});
+  unlink((work + "/locked.wav").c_str());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "vortafen-preview: locked.wav: cannot read (Permission denied)\n");
+  EXPECT_TRUE(Listing(work + "/run").empty());
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
