@@ -14,14 +14,6 @@ using namespace render_test;
 
 namespace {
 
-model::ModuleState ProductState() {
-  model::ModuleState state;
-  state.colourIndex = colourIndex;
-  state.zoomAngle = zoomAngle;
-  state.fieldParity = fieldParity;
-  return state;
-}
-
 uint8_t RandomSelector(TestRandom& random) {
   const uint8_t selectors[] = {1, 2, 1, 2, 1, 2, 0, 3};
   uint32_t pick = random.Below(10);

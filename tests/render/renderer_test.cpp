@@ -33,14 +33,6 @@ std::vector<uint8_t> Row(const FrameContext& frame) {
   return row;
 }
 
-model::ModuleState ProductState() {
-  model::ModuleState state;
-  state.colourIndex = colourIndex;
-  state.zoomAngle = zoomAngle;
-  state.fieldParity = fieldParity;
-  return state;
-}
-
 }  // namespace
 
 struct EntryCase {

@@ -7,6 +7,9 @@
 
 #include "plugin/frame.h"
 #include "plugin/instance.h"
+#include "plugin/raster.h"
+#include "plugin/renderer.h"
+#include "tests/render/model.h"
 
 namespace render_test {
 
@@ -71,5 +74,14 @@ inline EffectInstance RandomInstance(TestRandom& random) {
 }
 
 inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) { return red << 16 | green << 8 | blue; }
+
+// The product's module-wide values, in the model's record for comparison.
+inline model::ModuleState ProductState() {
+  model::ModuleState state;
+  state.colourIndex = colourIndex;
+  state.zoomAngle = zoomAngle;
+  state.fieldParity = fieldParity;
+  return state;
+}
 
 }  // namespace render_test

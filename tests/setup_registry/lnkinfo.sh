@@ -15,8 +15,7 @@ scratch=$2
 drive_link=""
 failures=0
 
-quiet_wine() { timeout 120 wine "$@" </dev/null; }
-windows_path() { quiet_wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+source "$(dirname "$0")/wine_helpers.sh"
 
 cleanup() {
     [ -n "$drive_link" ] && rm -f "$drive_link"
@@ -99,13 +98,7 @@ check_group "$group" "$second" "$second" "second run"
 # An install folder at a drive root, on a spare drive letter mapped to a
 # folder of ours. Setup hands the shell "Q:\\quorvantide.exe"; the shell
 # stores the target in its own full form, with one backslash.
-for letter in q r s t u v w x y; do
-    if ln -s "$scratch/drive root" "$WINEPREFIX/dosdevices/$letter:" 2>/dev/null; then
-        drive_link="$WINEPREFIX/dosdevices/$letter:"
-        break
-    fi
-done
-if [ -z "$drive_link" ]; then
+if ! map_spare_drive "$scratch/drive root"; then
     fail "no spare drive letter to map"
 else
     root="$(basename "$drive_link" | tr a-z A-Z)\\"

@@ -17,9 +17,7 @@ classes='HKLM\Software\CLASSES'
 drive_link=""
 failures=0
 
-# stdin from /dev/null: a wine service process must not hold our pipes.
-quiet_wine() { timeout 120 wine "$@" </dev/null; }
-windows_path() { quiet_wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+source "$(dirname "$0")/wine_helpers.sh"
 
 delete_registration() {
     quiet_wine reg delete "$classes\\.zun" /f >/dev/null 2>&1 || true
@@ -101,13 +99,7 @@ check "class after a second run" "$(expected_class "$first")" "$(tree quorvantid
 # of ours, so that nothing touches a real drive. Joined without
 # normalisation, the paths get two backslashes after the drive.
 delete_registration
-for letter in q r s t u v w x y; do
-    if ln -s "$scratch/drive root" "$WINEPREFIX/dosdevices/$letter:" 2>/dev/null; then
-        drive_link="$WINEPREFIX/dosdevices/$letter:"
-        break
-    fi
-done
-if [ -z "$drive_link" ]; then
+if ! map_spare_drive "$scratch/drive root"; then
     echo "FAIL: no spare drive letter to map" >&2
     failures=$((failures + 1))
 else
