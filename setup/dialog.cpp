@@ -10,16 +10,16 @@
 // would not fit the button in the dialog font.
 const char makerWebAddress[] = "http://brimtoll.example/";
 
-// The text box's contents. Setup shows its dialog once, so the notice is
-// appended once; the bound keeps a second dialog in the same process from
-// running past the buffer.
+// The text box's contents, written afresh for each dialog: appending, as
+// to an empty buffer at start-up, would repeat the notice in every later
+// dialog of the same process.
 static char noticeBuffer[65536];
+static_assert(sizeof kNoticeText <= sizeof noticeBuffer, "the notice fits its buffer");
 
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
-      size_t used = strlen(noticeBuffer);
-      strncat(noticeBuffer, kNoticeText, sizeof noticeBuffer - 1 - used);
+      memcpy(noticeBuffer, kNoticeText, sizeof kNoticeText);
       SetDlgItemTextA(dialog, NOTICE_BOX_ID, noticeBuffer);
       break;
     }

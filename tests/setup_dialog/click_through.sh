@@ -3,15 +3,17 @@
 # from a folder named "QuorvanTide", on a private Xvfb display, its buttons
 # clicked with xdotool where the dialog's layout puts them.
 #
-#   click_through.sh SETUP_EXE RECORD_START_EXE SPLASH_BMP OUT_DIR
+#   click_through.sh SETUP_EXE RECORD_START_EXE SPLASH_BMP OUT_DIR DIALOG_TESTS_EXE
 #
 # RECORD_START_EXE stands in for the host program (as quorvantide.exe in the
 # install folder) and for the browser (registered as the "file" open command);
 # it appends its command line to <itself>.log. Screenshots are kept in OUT_DIR.
+# DIALOG_TESTS_EXE holds the SetupDialogProc tests, which need a display and
+# run here on this one.
 # The private prefix (WINEPREFIX) and its running wineserver come from the
 # test environment.
 set -euo pipefail
-setup_exe=$1 fixture=$2 splash_bmp=$3 out=$4
+setup_exe=$1 fixture=$2 splash_bmp=$3 out=$4 dialog_tests=$5
 : "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
@@ -24,6 +26,7 @@ run_button=(250 150 70 11)
 web_button=(250 170 70 11)
 exit_button=(250 190 70 11)
 notice_box=(5 150 230 50)
+picture_spot=(20 20 1 1)
 dialog_units=(332 207)
 
 root_unix="$WINEPREFIX/drive_c/vortafen-click"
@@ -88,6 +91,7 @@ rm -rf "$group_unix"
 
 # --- Helpers over the running setup.exe.
 window=
+wine_pid=
 client_x=0 client_y=0 client_w=0 client_h=0
 
 start_setup() {  # start_setup NAME [ARGS...]: setup.exe from the install folder
@@ -97,7 +101,7 @@ start_setup() {  # start_setup NAME [ARGS...]: setup.exe from the install folder
   setup_pid=$!
   # The subshell became timeout; the wine process that runs setup.exe is its
   # child, and its windows carry that process id.
-  local wine_pid=
+  wine_pid=
   for _ in $(seq 100); do
     wine_pid=$(pgrep -P "$setup_pid" | head -n1 || true)
     [ -n "$wine_pid" ] && break
@@ -150,7 +154,17 @@ click() {  # click X_DU Y_DU W_DU H_DU
   sleep 0.3
 }
 
-setup_running() { kill -0 "$setup_pid" 2>/dev/null && timeout 5 xdotool getwindowname "$window" >/dev/null 2>&1; }
+# Without a window manager the X keyboard focus stays with the root window:
+# give it to the dialog, as a window manager would on a click, with the
+# pointer resting on the picture (which takes no clicks).
+focus_dialog() {
+  click "${picture_spot[@]}"
+  timeout 5 xdotool windowfocus --sync "$window"
+  sleep 0.3
+}
+
+# The dialog is still shown: EndDialog takes its window off the screen at once.
+setup_running() { timeout 5 xdotool search --onlyvisible --pid "$wine_pid" >/dev/null 2>&1; }
 
 wait_for_lines() {  # wait_for_lines FILE COUNT: up to 20 s
   for _ in $(seq 200); do
@@ -192,15 +206,8 @@ click "${run_button[@]}"
 click "${run_button[@]}"
 wait_for_lines "$host_log" 2 || fail "two clicks on run quorvantide did not start quorvantide.exe twice"
 
-# Escape sends IDCANCEL, which the dialog ignores. The keyboard does reach
-# the dialog: the space bar then presses the focused "run quorvantide".
-timeout 5 xdotool key Escape
-sleep 1
-setup_running || fail "Escape closed the dialog"
-timeout 5 xdotool key space
-wait_for_lines "$host_log" 3 || fail "the keyboard does not reach the dialog"
 sleep 0.5
-[ "$(cat "$host_log")" = "$(printf 'quorvantide.exe\nquorvantide.exe\nquorvantide.exe')" ] ||
+[ "$(cat "$host_log")" = "$(printf 'quorvantide.exe\nquorvantide.exe')" ] ||
   fail "quorvantide.exe was started as: $(cat "$host_log")"
 
 # The web button: the registered command with the address in place of "%1".
@@ -216,16 +223,32 @@ wait_for_exit "exit setup"
 note "exit setup: exit code 0"
 
 # --- Second run, with a command line naming another folder, which setup
-# ignores; it ends by the window's close command (Alt+F4: WM_SYSCOMMAND
-# SC_CLOSE, then WM_CLOSE; without the dialog's own WM_CLOSE handling the
-# dialog manager would turn it into IDCANCEL and the dialog would stay).
+# ignores; this time by the keyboard. Escape sends IDCANCEL, which the dialog
+# ignores; the close command (Alt+F4: WM_SYSCOMMAND SC_CLOSE, then WM_CLOSE)
+# ends it with 0. Without the dialog's own WM_CLOSE handling the dialog
+# manager would turn WM_CLOSE into IDCANCEL and the dialog would stay, so the
+# close also shows that the keys reach the dialog.
 note "second run"
 start_setup second 'C:\windows' /elsewhere
 measure_window
-click 20 20 1 1  # on the picture: the dialog has the keyboard
+# Escape goes twice: Wine on this display has been seen to lose the first
+# Escape a program gets. SetupDialogProc's answer to IDCANCEL itself is pinned
+# by the dialog tests below, which send it the command directly.
+focus_dialog
+timeout 5 xdotool key Escape
+sleep 0.5
+timeout 5 xdotool key Escape
+sleep 1
+setup_running || fail "Escape closed the dialog"
 timeout 5 xdotool key alt+F4
 wait_for_exit "close command"
-note "close command: exit code 0"
+note "Escape ignored; close command: exit code 0"
+
+# --- The dialog procedure driven with messages, on this display.
+timeout 120 wine "$dialog_tests" --gtest_filter='SetupDialogProc.*' </dev/null >"$out/dialog-tests.log" 2>&1 ||
+  { cat "$out/dialog-tests.log"; fail "SetupDialogProc tests"; }
+grep -q 'PASSED.* 2 tests' "$out/dialog-tests.log" || { cat "$out/dialog-tests.log"; fail "SetupDialogProc tests did not run"; }
+note "SetupDialogProc tests passed"
 
 # --- What setup left on the machine.
 stored=$(reg query 'HKLM\SOFTWARE\Brimtoll\quorvantide' /ve | sed -n 's/^ *(Default) *REG_SZ *//p')
