@@ -226,20 +226,33 @@ note "exit setup: exit code 0"
 # ignores; this time by the keyboard. Escape sends IDCANCEL, which the dialog
 # ignores; the close command (Alt+F4: WM_SYSCOMMAND SC_CLOSE, then WM_CLOSE)
 # ends it with 0. Without the dialog's own WM_CLOSE handling the dialog
-# manager would turn WM_CLOSE into IDCANCEL and the dialog would stay, so the
-# close also shows that the keys reach the dialog.
+# manager would turn WM_CLOSE into IDCANCEL and the dialog would stay.
 note "second run"
 start_setup second 'C:\windows' /elsewhere
 measure_window
-# Escape goes twice: Wine on this display has been seen to lose the first
-# Escape a program gets. SetupDialogProc's answer to IDCANCEL itself is pinned
-# by the dialog tests below, which send it the command directly.
 focus_dialog
-timeout 5 xdotool key Escape
+# Escape only means something once keys are known to arrive: Wine on this
+# display has been seen to lose the first key a program gets. Space presses
+# the focused button, "run quorvantide", which leaves a mark we can count;
+# it is sent until one arrives.
+starts=$(wc -l <"$host_log")
+for _ in 1 2 3; do
+  timeout 5 xdotool key space
+  for _ in $(seq 30); do
+    [ "$(wc -l <"$host_log")" -gt "$starts" ] && break 2
+    sleep 0.1
+  done
+done
+[ "$(wc -l <"$host_log")" -gt "$starts" ] || fail "keys do not reach the dialog"
 sleep 0.5
+starts=$(wc -l <"$host_log")
 timeout 5 xdotool key Escape
 sleep 1
 setup_running || fail "Escape closed the dialog"
+# The dialog still answers keys after Escape, so the Escape was delivered to
+# a dialog that kept it, not lost.
+timeout 5 xdotool key space
+wait_for_lines "$host_log" $((starts + 1)) || fail "the dialog stopped answering after Escape"
 timeout 5 xdotool key alt+F4
 wait_for_exit "close command"
 note "Escape ignored; close command: exit code 0"
