@@ -3,6 +3,8 @@
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
 mkdir -p "$WINEPREFIX"
+# A server left over from an interrupted run would refuse the persistent one.
+wineserver -k >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/.vortafen-ready" ]; then
   wineboot --init >/dev/null 2>&1 || true
   wineserver -w
