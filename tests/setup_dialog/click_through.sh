@@ -10,11 +10,17 @@
 # it appends its command line to <itself>.log. Screenshots are kept in OUT_DIR.
 # DIALOG_TESTS_EXE holds the SetupDialogProc tests, which need a display and
 # run here on this one.
-# The private prefix (WINEPREFIX) and its running wineserver come from the
-# test environment.
+# The test prefix's name (WINEPREFIX) comes from the test environment; this
+# test works in a sibling prefix, "<prefix>-display", with a server of its own.
 set -euo pipefail
 setup_exe=$1 fixture=$2 splash_bmp=$3 out=$4 dialog_tests=$5
 : "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
+# Wine settles a session's display driver when the first program of a
+# wineserver makes the desktop. The other tests share the main prefix's server
+# without a display, so whichever of them came first would leave this test
+# with no X windows at all: it runs in a prefix and a server of its own, next
+# to the main one, started once this test's display is up.
+export WINEPREFIX="$WINEPREFIX-display"
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 
@@ -40,6 +46,7 @@ address='http://brimtoll.example/'
 reg() { timeout 60 wine reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
 xvfb_pid=
+own_server=
 setup_pid=
 saved_command=
 cleanup() {
@@ -47,8 +54,9 @@ cleanup() {
   [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null
   reg delete "$command_key" /f >/dev/null
   [ -n "$saved_command" ] && reg import "$(timeout 30 winepath -w "$saved_command" 2>/dev/null)" >/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$root_unix"
+  [ -n "$own_server" ] && timeout 30 wineserver -k
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -68,6 +76,10 @@ done
 [ -n "$xvfb_pid" ] || fail "no Xvfb display could be started"
 read -r screen_width screen_height < <(timeout 5 xdotool getdisplaygeometry)
 note "display $DISPLAY, ${screen_width}x${screen_height}"
+
+# The prefix's own server, started on this display (see above).
+own_server=1
+bash "$(dirname "$0")/../support/wine-start.sh" || fail "could not start Wine in $WINEPREFIX"
 
 # --- The machine before setup: an install folder with a host program, a
 # browser registered for "file" addresses, and none of setup's own records.
