@@ -21,45 +21,44 @@ const DWORD kClassNameSize = 16;
 // limit or the whole value does not fit the buffer: such a value is not
 // written at all, since a cut-off path would name another program.
 bool BuildInstallValue(char (&value)[kPathBufferSize], const char* suffix) {
-    const DWORD length = GetCurrentDirectoryA(kPathReadLimit, value);
-    if (!CurrentDirectoryWasRead(length, kPathReadLimit)) return false;
-    return JoinPath(value, sizeof value, value, suffix);
+  const DWORD length = GetCurrentDirectoryA(kPathReadLimit, value);
+  if (!CurrentDirectoryWasRead(length, kPathReadLimit)) return false;
+  return JoinPath(value, sizeof value, value, suffix);
 }
 
 }  // namespace
 
 void RegisterFileType() {
-    HKEY extensionKey;
-    // Any existing ".zun" wins, complete or not and whoever wrote it.
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExtensionKey, 0, KEY_QUERY_VALUE, &extensionKey) ==
-        ERROR_SUCCESS) {
-        RegCloseKey(extensionKey);
-        return;
-    }
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kExtensionKey, &extensionKey) == ERROR_SUCCESS) {
-        RegSetValueA(extensionKey, nullptr, REG_SZ, kClassName, kClassNameSize);
-        RegCloseKey(extensionKey);
-    }
+  HKEY extensionKey;
+  // Any existing ".zun" wins, complete or not and whoever wrote it.
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExtensionKey, 0, KEY_QUERY_VALUE, &extensionKey) == ERROR_SUCCESS) {
+    RegCloseKey(extensionKey);
+    return;
+  }
+  if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kExtensionKey, &extensionKey) == ERROR_SUCCESS) {
+    RegSetValueA(extensionKey, nullptr, REG_SZ, kClassName, kClassNameSize);
+    RegCloseKey(extensionKey);
+  }
 
-    HKEY classKey;
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kClassKey, &classKey) != ERROR_SUCCESS) return;
-    RegSetValueA(classKey, nullptr, REG_SZ, kClassName, kClassNameSize);
+  HKEY classKey;
+  if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kClassKey, &classKey) != ERROR_SUCCESS) return;
+  RegSetValueA(classKey, nullptr, REG_SZ, kClassName, kClassNameSize);
 
-    char iconValue[kPathBufferSize];
-    if (BuildInstallValue(iconValue, kZunIconSuffix)) {
-        RegSetValueA(classKey, "DefaultIcon", REG_SZ, iconValue, kPathReadLimit);
+  char iconValue[kPathBufferSize];
+  if (BuildInstallValue(iconValue, kZunIconSuffix)) {
+    RegSetValueA(classKey, "DefaultIcon", REG_SZ, iconValue, kPathReadLimit);
+  }
+
+  // The command is built before its verb key is made, so that a command
+  // that does not fit leaves no "Open My File" verb that would run nothing.
+  char commandValue[kPathBufferSize];
+  if (BuildInstallValue(commandValue, kZunCommandSuffix)) {
+    HKEY verbKey;
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kVerbKey, &verbKey) == ERROR_SUCCESS) {
+      RegSetValueA(verbKey, "Command", REG_SZ, commandValue, kPathReadLimit);
+      RegCloseKey(verbKey);
     }
+  }
 
-    // The command is built before its verb key is made, so that a command
-    // that does not fit leaves no "Open My File" verb that would run nothing.
-    char commandValue[kPathBufferSize];
-    if (BuildInstallValue(commandValue, kZunCommandSuffix)) {
-        HKEY verbKey;
-        if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kVerbKey, &verbKey) == ERROR_SUCCESS) {
-            RegSetValueA(verbKey, "Command", REG_SZ, commandValue, kPathReadLimit);
-            RegCloseKey(verbKey);
-        }
-    }
-
-    RegCloseKey(classKey);
+  RegCloseKey(classKey);
 }

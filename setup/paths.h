@@ -33,9 +33,9 @@ static_assert(sizeof(kGroupFolderSuffix) - 1 == 12, "group suffix length");
 // folder, target to the install folder; the working directory is the
 // install folder itself.
 struct ShortcutRow {
-    const char* linkFile;
-    const char* description;
-    const char* target;
+  const char* linkFile;
+  const char* description;
+  const char* target;
 };
 
 constexpr std::size_t kShortcutCount = 4;
@@ -46,8 +46,7 @@ extern const ShortcutRow kShortcutRows[kShortcutCount];
 // terminating zero fit in destinationSize bytes, and returns true. Otherwise
 // leaves destination an empty string (when it has room for one) and returns
 // false. destination may be head itself, which appends in place.
-bool JoinPath(char* destination, std::size_t destinationSize, const char* head,
-              const char* tail);
+bool JoinPath(char* destination, std::size_t destinationSize, const char* head, const char* tail);
 
 // Whether GetCurrentDirectoryA, given a buffer of `limit` bytes, filled it:
 // it returns 0 on failure and, when the path does not fit, the size that it
@@ -68,5 +67,5 @@ bool TakeQueriedPath(char* buffer, std::size_t bufferSize, unsigned long dataSiz
 // (install folder + row's target) of one shortcut, each in a buffer of
 // kPathBufferSize bytes. Returns false when either does not fit; the
 // shortcut is then not made.
-bool BuildShortcutPaths(const char* groupFolder, const char* installFolder,
-                        const ShortcutRow& row, char* linkPath, char* targetPath);
+bool BuildShortcutPaths(const char* groupFolder, const char* installFolder, const ShortcutRow& row,
+                        char* linkPath, char* targetPath);

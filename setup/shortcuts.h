@@ -8,5 +8,5 @@ bool CreateShortcuts();
 
 // Saves one shortcut file through the shell's link object. The texts are in
 // the ANSI code page. Returns true when the file was saved.
-bool CreateShortcut(const char* linkPath, const char* description,
-                    const char* targetPath, const char* workingDirectory);
+bool CreateShortcut(const char* linkPath, const char* description, const char* targetPath,
+                    const char* workingDirectory);

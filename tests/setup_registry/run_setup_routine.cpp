@@ -23,49 +23,49 @@ namespace {
 const char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 bool Enter(const char* folder) {
-    if (SetCurrentDirectoryA(folder)) return true;
-    std::fprintf(stderr, "cannot enter %s\n", folder);
-    return false;
+  if (SetCurrentDirectoryA(folder)) return true;
+  std::fprintf(stderr, "cannot enter %s\n", folder);
+  return false;
 }
 
 int RunShortcuts(const char* programsFolder, const char* installFolder) {
-    HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, kShellFoldersKey, &key) != ERROR_SUCCESS) return 2;
-    DWORD type = 0;
-    DWORD size = 0;
-    const bool hadValue =
-        RegQueryValueExA(key, "Programs", nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-    std::vector<BYTE> saved(size + 1);
-    if (hadValue) RegQueryValueExA(key, "Programs", nullptr, nullptr, saved.data(), &size);
+  HKEY key;
+  if (RegCreateKeyA(HKEY_CURRENT_USER, kShellFoldersKey, &key) != ERROR_SUCCESS) return 2;
+  DWORD type = 0;
+  DWORD size = 0;
+  const bool hadValue = RegQueryValueExA(key, "Programs", nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  std::vector<BYTE> saved(size + 1);
+  if (hadValue) RegQueryValueExA(key, "Programs", nullptr, nullptr, saved.data(), &size);
 
-    int result = 2;
-    if (RegSetValueExA(key, "Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(programsFolder),
-                       static_cast<DWORD>(std::strlen(programsFolder) + 1)) == ERROR_SUCCESS &&
-        Enter(installFolder)) {
-        result = CreateShortcuts() ? 0 : 1;
-    }
+  int result = 2;
+  if (RegSetValueExA(key, "Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(programsFolder),
+                     static_cast<DWORD>(std::strlen(programsFolder) + 1)) == ERROR_SUCCESS &&
+      Enter(installFolder)) {
+    result = CreateShortcuts() ? 0 : 1;
+  }
 
-    if (hadValue) {
-        RegSetValueExA(key, "Programs", 0, type, saved.data(), size);
-    } else {
-        RegDeleteValueA(key, "Programs");
-    }
-    RegCloseKey(key);
-    return result;
+  if (hadValue) {
+    RegSetValueExA(key, "Programs", 0, type, saved.data(), size);
+  } else {
+    RegDeleteValueA(key, "Programs");
+  }
+  RegCloseKey(key);
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "register") == 0) {
-        if (!Enter(argv[2])) return 2;
-        RegisterFileType();
-        return 0;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "shortcuts") == 0) {
-        return RunShortcuts(argv[2], argv[3]);
-    }
-    std::fprintf(stderr, "usage: run_setup_routine register <install folder>\n"
-                         "       run_setup_routine shortcuts <programs folder> <install folder>\n");
-    return 2;
+  if (argc == 3 && std::strcmp(argv[1], "register") == 0) {
+    if (!Enter(argv[2])) return 2;
+    RegisterFileType();
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "shortcuts") == 0) {
+    return RunShortcuts(argv[2], argv[3]);
+  }
+  std::fprintf(stderr,
+               "usage: run_setup_routine register <install folder>\n"
+               "       run_setup_routine shortcuts <programs folder> <install folder>\n");
+  return 2;
 }

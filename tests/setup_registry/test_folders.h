@@ -25,18 +25,18 @@ std::string CurrentDirectory();
 
 // One default (unnamed) registry value, read back as raw bytes.
 struct DefaultValue {
-    bool keyExists = false;
-    bool valueExists = false;
-    DWORD type = 0;
-    std::string bytes;  // exactly as stored, the terminating zero included
+  bool keyExists = false;
+  bool valueExists = false;
+  DWORD type = 0;
+  std::string bytes;  // exactly as stored, the terminating zero included
 };
 
 DefaultValue ReadDefaultValue(HKEY root, const std::string& subKey);
 
 // Sub-key and value counts of a key; both -1 when the key is missing.
 struct KeyShape {
-    long subKeys = -1;
-    long values = -1;
+  long subKeys = -1;
+  long values = -1;
 };
 
 KeyShape ReadKeyShape(HKEY root, const std::string& subKey);
