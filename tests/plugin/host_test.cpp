@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/plugin/known_instances.h"
+
 namespace {
 
 typedef int32_t(__cdecl* InitializeEntry)(void** infoOut, void** namesOut);
@@ -18,11 +20,6 @@ typedef void(__cdecl* DestroyInstanceEntry)(void* instance);
 // The word offsets of PluginInfo that these tests use.
 enum { kCreateInstanceWord = 13, kDestroyInstanceWord = 14 };
 
-struct Oscillators {
-  float phase[7];
-  float speed[7];
-};
-
 // The instance record seen from outside: phases at byte 1600, speeds at 1628.
 Oscillators ReadOscillators(const void* instance) {
   Oscillators o;
@@ -30,15 +27,6 @@ Oscillators ReadOscillators(const void* instance) {
   memcpy(o.speed, static_cast<const uint8_t*>(instance) + 1628, sizeof o.speed);
   return o;
 }
-
-const Oscillators kFirstInstance = {
-    {41, 18467, 6334, 26500, 19169, 15724, 11478},
-    {0.0895962417f, 0.0822840035f, 0.07466048f, 0.0174108092f, 0.0858943462f, 0.0710501447f,
-     0.0513534956f}};
-const Oscillators kSecondInstance = {
-    {9961, 491, 2995, 11942, 4827, 5436, 32391},
-    {0.0445692316f, 0.0119083226f, 0.000466933212f, 0.000891140488f, 0.0377880186f, 0.0531662963f,
-     0.0571184419f}};
 
 bool SameBits(const Oscillators& a, const Oscillators& b) { return memcmp(&a, &b, sizeof a) == 0; }
 

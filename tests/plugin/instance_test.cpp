@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/instance.h"
+#include "tests/plugin/known_instances.h"
 
 namespace {
 
@@ -25,21 +26,7 @@ uint32_t Bits(float value) {
   return bits;
 }
 
-struct ExpectedOscillators {
-  float phase[7];
-  float speed[7];  // the floats that print so to nine significant digits
-};
-
-const ExpectedOscillators kFirstInstance = {
-    {41, 18467, 6334, 26500, 19169, 15724, 11478},
-    {0.0895962417f, 0.0822840035f, 0.07466048f, 0.0174108092f, 0.0858943462f, 0.0710501447f,
-     0.0513534956f}};
-const ExpectedOscillators kSecondInstance = {
-    {9961, 491, 2995, 11942, 4827, 5436, 32391},
-    {0.0445692316f, 0.0119083226f, 0.000466933212f, 0.000891140488f, 0.0377880186f, 0.0531662963f,
-     0.0571184419f}};
-
-void ExpectOscillators(const EffectInstance* instance, const ExpectedOscillators& expected) {
+void ExpectOscillators(const EffectInstance* instance, const Oscillators& expected) {
   ASSERT_NE(instance, nullptr);
   for (int k = 0; k < 7; k++) {
     EXPECT_EQ(Bits(instance->phase[k]), Bits(expected.phase[k])) << "phase[" << k << "]";
