@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "preview/analysis.h"
+#include "host/analysis.h"
 #include "preview/audio.h"
 #include "preview/options.h"
 #include "preview/picture.h"
-#include "preview/plugin_link.h"
+#include "host/link.h"
 #include "preview/png.h"
 #include "preview/progress.h"
 #include "preview/soundtrack.h"

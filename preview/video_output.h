@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "preview/options.h"
-#include "preview/process.h"
+#include "host/process.h"
 
 struct VideoOutput {
   OutputKind kind = kOutputMp4;

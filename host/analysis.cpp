@@ -1,5 +1,5 @@
 // Waveform bytes and an FFTW spectrum, per frame.
-#include "preview/analysis.h"
+#include "host/analysis.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,24 +56,49 @@ static uint8_t SpectreByte(double magnitude, double fullScale) {
   return static_cast<uint8_t>(step);
 }
 
-static double SampleAt(const float* mono, size_t count, int64_t index) {
-  if (index < 0 || static_cast<uint64_t>(index) >= count) return 0.0;
+static float SampleAt(const float* mono, size_t count, int64_t index) {
+  if (index < 0 || static_cast<uint64_t>(index) >= count) return 0.0f;
   return mono[index];
 }
 
-void AnalyzeFrame(SignalAnalyzer* analyzer, const float* mono, size_t count, int64_t centre,
-                  double gain, FrameSignals* signals) {
-  const int64_t waveStart = centre - kWaveformLength / 2;
-  for (int i = 0; i < kWaveformLength; i++)
-    signals->sample[i] = WaveformByte(gain * SampleAt(mono, count, waveStart + i));
+void AnalyzeWindow(SignalAnalyzer* analyzer, const float* window, double gain,
+                   FrameSignals* signals) {
+  const float* wave = window + (kFftSize - kWaveformLength) / 2;
+  for (int i = 0; i < kWaveformLength; i++) signals->sample[i] = WaveformByte(gain * wave[i]);
 
-  const int64_t fftStart = centre - kFftSize / 2;
-  for (int i = 0; i < kFftSize; i++)
-    analyzer->windowed[i] = gain * SampleAt(mono, count, fftStart + i) * analyzer->hann[i];
+  for (int i = 0; i < kFftSize; i++) analyzer->windowed[i] = gain * window[i] * analyzer->hann[i];
   fftw_execute(analyzer->plan);
   for (int k = 0; k < kSpectreBins; k++) {
     double magnitude = hypot(analyzer->bins[k][0], analyzer->bins[k][1]);
     signals->spectre[k] = SpectreByte(magnitude, analyzer->fullScale);
+  }
+}
+
+void AnalyzeFrame(SignalAnalyzer* analyzer, const float* mono, size_t count, int64_t centre,
+                  double gain, FrameSignals* signals) {
+  float window[kFftSize];
+  const int64_t start = centre - kFftSize / 2;
+  for (int i = 0; i < kFftSize; i++) window[i] = SampleAt(mono, count, start + i);
+  AnalyzeWindow(analyzer, window, gain, signals);
+}
+
+void ResetSampleWindow(SampleWindow* window) { memset(window, 0, sizeof *window); }
+
+size_t AppendSamples(SampleWindow* window, const float* samples, size_t count, int64_t until) {
+  size_t room = until > window->count ? static_cast<size_t>(until - window->count) : 0;
+  size_t taken = count < room ? count : room;
+  for (size_t i = 0; i < taken; i++) window->ring[(window->count + i) % kFftSize] = samples[i];
+  window->count += static_cast<int64_t>(taken);
+  return taken;
+}
+
+void CopyWindow(const SampleWindow* window, int64_t centre, float* out) {
+  const int64_t start = centre - kFftSize / 2;
+  const int64_t oldest = window->count - kFftSize;  // older samples have left the ring
+  for (int i = 0; i < kFftSize; i++) {
+    int64_t index = start + i;
+    bool held = index >= 0 && index >= oldest && index < window->count;
+    out[i] = held ? window->ring[index % kFftSize] : 0.0f;
   }
 }
 

@@ -1,5 +1,5 @@
 // The host side of the plug-in's boundary, in the order a host must follow.
-#include "preview/host.h"
+#include "host/session.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,13 +1,13 @@
-// The plug-in as the preview sees it: either a native shared library loaded
+// The plug-in as every native host of ours sees it: either a native shared library loaded
 // into this process, or a Windows DLL run by vortafen-preview-host.exe under
-// Wine. Both go through the plug-in's public boundary only (preview/host.h).
+// Wine. Both go through the plug-in's public boundary only (host/session.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "preview/host.h"
-#include "preview/process.h"
+#include "host/session.h"
+#include "host/process.h"
 
 struct PluginLink {
   bool viaWine = false;

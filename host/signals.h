@@ -1,4 +1,4 @@
-// FrameSignals: what the preview hands the plug-in for one video frame, before
+// FrameSignals: what a host of ours hands the plug-in for one video frame, before
 // it is copied into the host's FrameContext. Shared by the native tool and the
 // Windows host program, so both fill the record byte for byte the same way.
 #pragma once

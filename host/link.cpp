@@ -1,12 +1,12 @@
 // Loading the plug-in natively (dlopen) or through the Windows host program.
-#include "preview/plugin_link.h"
+#include "host/link.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstring>
 
-#include "preview/protocol.h"
+#include "host/protocol.h"
 
 bool IsWindowsDll(const std::string& path) {
   if (path.size() < 4) return false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "plugin/boundary.h"
-#include "preview/signals.h"
+#include "host/signals.h"
 
 typedef int32_t(VORTAFEN_CDECL* InitializeEntry)(const PluginInfo** infoOut,
                                                  const char* const** namesOut);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/protocol.h"
+#include "host/protocol.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Encoding of the pipe messages, byte by byte, so both compilers agree.
-#include "preview/protocol.h"
+#include "host/protocol.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "preview/host.h"
-#include "preview/plugin_link.h"
+#include "host/session.h"
+#include "host/link.h"
 
 namespace {
 

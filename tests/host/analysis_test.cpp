@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
-#include "preview/analysis.h"
+#include "host/analysis.h"
 
 namespace {
 
@@ -116,6 +117,47 @@ TEST(Analysis, GainSaturatesInsteadOfWrappingAround) {
   EXPECT_EQ(loud.spectre[5], 255);
   // Louder never reads lower: an overflow would wrap a bin round to small values.
   for (int k = 0; k < kSpectreBins; k++) EXPECT_GE(loud.spectre[k], plain.spectre[k]) << k;
+}
+
+// A host that gets its audio in pieces (a decoder's blocks, a pipeline's
+// buffers) sees exactly what a host holding the whole track sees, whatever
+// the piece sizes and frame rate, up to and past the end of the track.
+TEST(SampleWindow, StreamedPiecesGiveTheSameSignalsAsTheWholeTrack) {
+  Analyzer whole, streamed;
+  std::vector<float> audio = Sine(700, 22050, 0.8, 30000);
+  for (size_t n = 0; n < audio.size(); n += 97) audio[n] = -1.0f;  // clicks that the waveform shows
+  struct Case { size_t piece; int framesPerSecond; };
+  for (Case c : {Case{1, 25}, Case{333, 60}, Case{4096, 1}, Case{30000, 120}}) {
+    SampleWindow window;
+    ResetSampleWindow(&window);
+    size_t fed = 0;
+    const int frames = static_cast<int>(audio.size() * c.framesPerSecond / 22050) + 3;
+    for (int frame = 0; frame < frames; frame++) {
+      const int64_t centre = static_cast<int64_t>(frame) * 22050 / c.framesPerSecond;
+      // Feed pieces until the frame's window is complete or the track ends.
+      while (window.count < WindowEnd(centre) && fed < audio.size()) {
+        size_t piece = std::min(c.piece, audio.size() - fed);
+        fed += AppendSamples(&window, audio.data() + fed, piece, WindowEnd(centre));
+      }
+      float samples[kFftSize];
+      CopyWindow(&window, centre, samples);
+      FrameSignals got = {};
+      AnalyzeWindow(&streamed.analyzer, samples, 1.5, &got);
+      FrameSignals want = whole.At(audio, centre, 1.5);
+      ASSERT_EQ(0, memcmp(got.sample, want.sample, sizeof got.sample)) << c.piece << " frame " << frame;
+      ASSERT_EQ(0, memcmp(got.spectre, want.spectre, sizeof got.spectre)) << c.piece << " frame " << frame;
+    }
+  }
+}
+
+TEST(SampleWindow, NeverTakesASamplePastTheLimit) {
+  SampleWindow window;
+  ResetSampleWindow(&window);
+  std::vector<float> piece(5000, 0.25f);
+  EXPECT_EQ(AppendSamples(&window, piece.data(), piece.size(), 1200), 1200u);
+  EXPECT_EQ(AppendSamples(&window, piece.data(), piece.size(), 1200), 0u);
+  EXPECT_EQ(AppendSamples(&window, piece.data(), piece.size(), 100), 0u);
+  EXPECT_EQ(window.count, 1200);
 }
 
 }  // namespace

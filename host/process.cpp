@@ -1,5 +1,5 @@
 // posix_spawnp with pipes, and reads that notice a dead child.
-#include "preview/process.h"
+#include "host/process.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-// vortafen-preview-host.exe: runs the Windows DLL for the native preview.
-// The preview starts it under Wine with the DLL's path as the one argument and
-// talks to it over stdin and stdout (preview/protocol.h); the plug-in sees the
+// vortafen-preview-host.exe: runs the Windows DLL for our native hosts (the
+// preview, the GStreamer element). A host starts it under Wine with the DLL's path as the one argument and
+// talks to it over stdin and stdout (host/protocol.h); the plug-in sees the
 // same calls, in the same order, as from any host.
 #include <fcntl.h>
 #include <io.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "preview/host.h"
-#include "preview/protocol.h"
+#include "host/session.h"
+#include "host/protocol.h"
 
 static bool ReadMessage(uint8_t* message, size_t size) {
   return fread(message, 1, size, stdin) == size;

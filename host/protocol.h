@@ -1,18 +1,18 @@
-// The pipe protocol between the native preview and the Windows host program
+// The pipe protocol between a native host and the Windows host program
 // that runs the DLL under Wine. Every message has a fixed size, so neither
 // side ever waits for an end of file (Wine's own service processes may hold
 // a copy of the pipe open long after the host program has gone).
 //
-//   host program -> preview   handshake (kHandshakeBytes), unasked, at start
-//   preview -> host program   request (kRequestBytes): 'B' begin, 'F' frame, 'Q' quit
-//   host program -> preview   'B': a status word (4 bytes); 'F': the image
+//   host program -> host      handshake (kHandshakeBytes), unasked, at start
+//   host -> host program      request (kRequestBytes): 'B' begin, 'F' frame, 'Q' quit
+//   host program -> host      'B': a status word (4 bytes); 'F': the image
 //                             (kImageBytes, pixels as little-endian words); 'Q': nothing
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "preview/host.h"
+#include "host/session.h"
 
 enum {
   kWireNameBytes = 64,  // one input name, NUL-padded; longer names are cut

@@ -1,0 +1,78 @@
+// The two signals of a frame, taken from the audio at the frame's time:
+//   sampleSignal   256 samples of the mono mix starting 128 before the frame
+//                  time, as unsigned bytes: 128 is silence, -1.0 gives 0 and
+//                  +1.0 (and anything louder) gives 255;
+//   spectreSignal  the magnitudes of a kFftSize-point FFT over a Hann window
+//                  centred on the frame time; bin k is k * sampleRate /
+//                  kFftSize Hz. A full-scale sine on a bin reads 0 dB and
+//                  gives 255; every kSpectreDbPerStep dB less is one step
+//                  down, so kSpectreRangeDb below full scale is 0.
+// Samples before the start or after the end of the audio count as silence.
+// `gain` multiplies the audio before both signals are taken.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include <fftw3.h>
+
+#include "host/signals.h"
+
+constexpr double kSpectreRangeDb = 60.0;
+constexpr double kSpectreDbPerStep = kSpectreRangeDb / 255.0;
+
+struct SignalAnalyzer {
+  double* windowed;         // kFftSize samples, FFTW's input
+  fftw_complex* bins;       // kSpectreBins complex bins, FFTW's output
+  fftw_plan plan;
+  double hann[kFftSize];
+  double fullScale;         // the magnitude of a full-scale sine on a bin centre
+};
+
+bool CreateAnalyzer(SignalAnalyzer* analyzer);
+void DestroyAnalyzer(SignalAnalyzer* analyzer);
+
+// Fills signals->sample and signals->spectre (not the selector) from
+// kFftSize samples of the mono mix; window[kFftSize / 2] is the sample at the
+// frame time.
+void AnalyzeWindow(SignalAnalyzer* analyzer, const float* window, double gain,
+                   FrameSignals* signals);
+
+// The same for audio held whole: the window centred on sample index `centre`,
+// silence outside 0..count-1.
+void AnalyzeFrame(SignalAnalyzer* analyzer, const float* mono, size_t count, int64_t centre,
+                  double gain, FrameSignals* signals);
+
+// The last kFftSize samples of a stream of mono audio, for hosts that get
+// their audio a piece at a time and must not keep the whole track: the
+// preview decoding a file, the GStreamer element, the web page. Frame
+// centres only move forward, so a frame's window is always the newest
+// samples once the stream has reached centre + kFftSize / 2.
+struct SampleWindow {
+  float ring[kFftSize];  // sample i of the stream at ring[i % kFftSize]
+  int64_t count;         // samples appended since the reset
+};
+
+// An empty stream: everything before its first sample is silence.
+void ResetSampleWindow(SampleWindow* window);
+
+// The stream index that must have arrived before the frame at `centre` can be
+// analysed: its window ends there.
+inline int64_t WindowEnd(int64_t centre) { return centre + kFftSize / 2; }
+
+// Appends up to `count` samples, but none at or past stream index `until`, so
+// that no sample a pending frame needs is pushed out of the ring. Returns how
+// many it took.
+size_t AppendSamples(SampleWindow* window, const float* samples, size_t count, int64_t until);
+
+// The kFftSize samples centred on `centre`, as AnalyzeWindow takes them:
+// silence before the stream's start and past its last sample (the end of a
+// track), the ring's samples between. A sample already pushed out of the
+// ring (centre + kFftSize / 2 < count) also reads as silence; the caller
+// avoids that by analysing every frame before appending past its WindowEnd.
+void CopyWindow(const SampleWindow* window, int64_t centre, float* out);
+
+// One waveform byte: floor(128 + 128 * s), held to 0..255; NaN gives 128.
+uint8_t WaveformByte(double sample);
+
+// The frequency in Hz of the centre of spectrum bin `bin`.
+double SpectreBinHz(int bin, int sampleRate);
