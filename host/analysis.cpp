@@ -1,43 +1,27 @@
-// Waveform bytes and an FFTW spectrum, per frame.
+// Waveform bytes and a spectrum, per frame.
 #include "host/analysis.h"
+
+#include "host/analysis_tables.h"
 
 #include <cmath>
 #include <cstring>
 
-static const double kPi = 3.14159265358979323846;
-
 bool CreateAnalyzer(SignalAnalyzer* analyzer) {
   memset(analyzer, 0, sizeof *analyzer);
-  analyzer->windowed = fftw_alloc_real(kFftSize);
-  analyzer->bins = fftw_alloc_complex(kSpectreBins);
-  if (!analyzer->windowed || !analyzer->bins) {
-    DestroyAnalyzer(analyzer);
-    return false;
-  }
-  // FFTW_ESTIMATE: plans at once and gives the same plan, so the same bytes, every run.
-  analyzer->plan = fftw_plan_dft_r2c_1d(kFftSize, analyzer->windowed, analyzer->bins, FFTW_ESTIMATE);
-  if (!analyzer->plan) {
-    DestroyAnalyzer(analyzer);
-    return false;
-  }
   double sum = 0;
   for (int i = 0; i < kFftSize; i++) {
-    analyzer->hann[i] = 0.5 - 0.5 * cos(2 * kPi * i / static_cast<double>(kFftSize));
+    analyzer->hann[i] = 0.5 - 0.5 * kCosineTable[i];
     sum += analyzer->hann[i];
   }
   // A sine of amplitude A centred on a bin gives |X| = A * sum(window) / 2.
-  analyzer->fullScale = sum / 2;
+  const double fullScale = sum / 2;
+  analyzer->fullScalePower = fullScale * fullScale;
+  for (int step = 1; step < 256; step++)
+    analyzer->stepPower[step] = analyzer->fullScalePower * kStepPowerRatio[step];
   return true;
 }
 
-void DestroyAnalyzer(SignalAnalyzer* analyzer) {
-  if (analyzer->plan) fftw_destroy_plan(analyzer->plan);
-  if (analyzer->windowed) fftw_free(analyzer->windowed);
-  if (analyzer->bins) fftw_free(analyzer->bins);
-  analyzer->plan = nullptr;
-  analyzer->windowed = nullptr;
-  analyzer->bins = nullptr;
-}
+void DestroyAnalyzer(SignalAnalyzer* analyzer) { (void)analyzer; }
 
 uint8_t WaveformByte(double sample) {
   if (std::isnan(sample)) return 128;  // a damaged sample reads as silence
@@ -47,13 +31,49 @@ uint8_t WaveformByte(double sample) {
   return static_cast<uint8_t>(level);
 }
 
-static uint8_t SpectreByte(double magnitude, double fullScale) {
-  if (!(magnitude > 0)) return 0;
-  double db = 20.0 * log10(magnitude / fullScale);
-  double step = floor((db + kSpectreRangeDb) / kSpectreDbPerStep + 0.5);
-  if (!(step > 0)) return 0;
-  if (step > 255) return 255;
-  return static_cast<uint8_t>(step);
+// The thresholds rise with the step, so the byte is found by bisection.
+// Comparing squared magnitudes with tabled thresholds, rather than taking
+// log10 of the magnitude, keeps the maths library out of the result.
+uint8_t SpectreByte(const SignalAnalyzer* analyzer, double power) {
+  int low = 0, high = 255;  // power reaches stepPower[low] (0 always), not stepPower[high + 1]
+  while (low < high) {
+    int middle = (low + high + 1) / 2;
+    if (power >= analyzer->stepPower[middle]) low = middle;  // false for NaN: silence
+    else high = middle - 1;
+  }
+  return static_cast<uint8_t>(low);
+}
+
+// In place, radix 2, decimation in time: bit-reversed order, then log2(N)
+// passes of butterflies. The twiddle e^(-2 pi i k / N) is cos - i sin with
+// sin(x) = cos(x - pi / 2), both from the cosine table.
+static void TransformInPlace(double* re, double* im) {
+  for (int i = 1, j = 0; i < kFftSize; i++) {
+    int bit = kFftSize >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j |= bit;
+    if (i < j) {
+      double t = re[i]; re[i] = re[j]; re[j] = t;
+      t = im[i]; im[i] = im[j]; im[j] = t;
+    }
+  }
+  for (int length = 2; length <= kFftSize; length <<= 1) {
+    const int stride = kFftSize / length;
+    for (int start = 0; start < kFftSize; start += length) {
+      for (int k = 0; k < length / 2; k++) {
+        const int angle = k * stride;  // 2 pi angle / N
+        const double wr = kCosineTable[angle];
+        const double wi = -kCosineTable[(angle - kFftSize / 4) & (kFftSize - 1)];
+        const int a = start + k, b = a + length / 2;
+        const double xr = re[b] * wr - im[b] * wi;
+        const double xi = re[b] * wi + im[b] * wr;
+        re[b] = re[a] - xr;
+        im[b] = im[a] - xi;
+        re[a] += xr;
+        im[a] += xi;
+      }
+    }
+  }
 }
 
 static float SampleAt(const float* mono, size_t count, int64_t index) {
@@ -66,11 +86,14 @@ void AnalyzeWindow(SignalAnalyzer* analyzer, const float* window, double gain,
   const float* wave = window + (kFftSize - kWaveformLength) / 2;
   for (int i = 0; i < kWaveformLength; i++) signals->sample[i] = WaveformByte(gain * wave[i]);
 
-  for (int i = 0; i < kFftSize; i++) analyzer->windowed[i] = gain * window[i] * analyzer->hann[i];
-  fftw_execute(analyzer->plan);
+  for (int i = 0; i < kFftSize; i++) {
+    analyzer->real[i] = gain * window[i] * analyzer->hann[i];
+    analyzer->imaginary[i] = 0;
+  }
+  TransformInPlace(analyzer->real, analyzer->imaginary);
   for (int k = 0; k < kSpectreBins; k++) {
-    double magnitude = hypot(analyzer->bins[k][0], analyzer->bins[k][1]);
-    signals->spectre[k] = SpectreByte(magnitude, analyzer->fullScale);
+    const double re = analyzer->real[k], im = analyzer->imaginary[k];
+    signals->spectre[k] = SpectreByte(analyzer, re * re + im * im);
   }
 }
 

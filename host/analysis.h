@@ -13,23 +13,31 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <fftw3.h>
-
 #include "host/signals.h"
 
 constexpr double kSpectreRangeDb = 60.0;
 constexpr double kSpectreDbPerStep = kSpectreRangeDb / 255.0;
 
+// Plain data, no allocation: a host may keep it in any record. The spectrum
+// is our own radix-2 FFT in double arithmetic with tabled constants, so the
+// same samples give the same bytes in every build (natively, in the Windows
+// host program, in WebAssembly).
 struct SignalAnalyzer {
-  double* windowed;         // kFftSize samples, FFTW's input
-  fftw_complex* bins;       // kSpectreBins complex bins, FFTW's output
-  fftw_plan plan;
+  double real[kFftSize];              // the FFT's work, in place
+  double imaginary[kFftSize];
   double hann[kFftSize];
-  double fullScale;         // the magnitude of a full-scale sine on a bin centre
+  double fullScalePower;              // |X|^2 of a full-scale sine on a bin centre
+  double stepPower[256];              // |X|^2 where each spectrum step begins (entry 0 unused)
 };
 
+// Always succeeds; the result says so for hosts written against an analyzer
+// that could fail.
 bool CreateAnalyzer(SignalAnalyzer* analyzer);
 void DestroyAnalyzer(SignalAnalyzer* analyzer);
+
+// The spectrum byte of a bin of squared magnitude `power`: the largest step
+// whose threshold it reaches, 0 for silence or NaN.
+uint8_t SpectreByte(const SignalAnalyzer* analyzer, double power);
 
 // Fills signals->sample and signals->spectre (not the selector) from
 // kFftSize samples of the mono mix; window[kFftSize / 2] is the sample at the

@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils liblnk-utils imagemagick
-  ffmpeg libsndfile1-dev libfftw3-dev libpng-dev
+  ffmpeg libsndfile1-dev libpng-dev
 )
 
 sudo_cmd=()

@@ -119,6 +119,29 @@ TEST(Analysis, GainSaturatesInsteadOfWrappingAround) {
   for (int k = 0; k < kSpectreBins; k++) EXPECT_GE(loud.spectre[k], plain.spectre[k]) << k;
 }
 
+// The tabled thresholds say what the decibel rule says: a magnitude m against
+// a full-scale sine's f is step floor((20 log10(m / f) + 60) / (60 / 255) + 0.5),
+// held to 0..255. Checked over the whole range, away from the exact borders
+// where the last bit of log10 decides.
+TEST(Analysis, SpectreBytesFollowTheDecibelRule) {
+  Analyzer a;
+  const double fullScale = sqrt(a.analyzer.fullScalePower);
+  int seen[256] = {};
+  for (double db = -70; db <= 10; db += 0.001) {
+    double steps = (db + kSpectreRangeDb) / kSpectreDbPerStep + 0.5;
+    if (fabs(steps - round(steps)) < 1e-6) continue;
+    int want = static_cast<int>(std::min(255.0, std::max(0.0, floor(steps))));
+    double magnitude = fullScale * pow(10.0, db / 20);
+    int got = SpectreByte(&a.analyzer, magnitude * magnitude);
+    ASSERT_EQ(got, want) << db << " dB";
+    seen[got]++;
+  }
+  for (int step = 0; step < 256; step++) EXPECT_GT(seen[step], 0) << step;
+  EXPECT_EQ(SpectreByte(&a.analyzer, 0.0), 0);
+  EXPECT_EQ(SpectreByte(&a.analyzer, NAN), 0);
+  EXPECT_EQ(SpectreByte(&a.analyzer, INFINITY), 255);
+}
+
 // A host that gets its audio in pieces (a decoder's blocks, a pipeline's
 // buffers) sees exactly what a host holding the whole track sees, whatever
 // the piece sizes and frame rate, up to and past the end of the track.
