@@ -23,7 +23,7 @@
 #include "host/link.h"
 #include "preview/png.h"
 #include "preview/progress.h"
-#include "preview/soundtrack.h"
+#include "host/soundtrack.h"
 #include "preview/video_output.h"
 
 #ifndef VORTAFEN_BUILD_PLUGIN
@@ -119,7 +119,10 @@ static int Run(const PreviewOptions& options, Render* render) {
   AudioClip clip;
   std::string error;
   const bool builtIn = options.audioPath.empty();
-  if (builtIn) clip = SynthesizeSoundtrack(kSoundtrackSeconds, kSoundtrackSampleRate);
+  if (builtIn) {
+    clip.mono = SynthesizeSoundtrack(kSoundtrackSeconds, kSoundtrackSampleRate);
+    clip.sampleRate = kSoundtrackSampleRate;
+  }
   else if (!LoadAudio(options.audioPath, &clip, &error)) return Fail(error);
 
   long frameCount = static_cast<long>(

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "preview/audio.h"
-#include "preview/soundtrack.h"
+#include "host/soundtrack.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ class PreviewTool : public testing::Test {
     work = root + "/files";
     std::string error;
     // Two seconds of the built-in soundtrack at another rate than its own.
-    ASSERT_TRUE(WriteWav(work + "/clip.wav", SynthesizeSoundtrack(2.0, 22050), &error)) << error;
+    ASSERT_TRUE(WriteWav(work + "/clip.wav", AudioClip{SynthesizeSoundtrack(2.0, 22050), 22050}, &error)) << error;
     SF_INFO format = {};
     format.samplerate = 44100;
     format.channels = 2;

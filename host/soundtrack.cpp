@@ -6,7 +6,7 @@
 //   snare    longer noise on beats 2 and 4, from the second bar on;
 //   break    in seconds 6 to 8 of each 8 only the bass plays, so the picture
 //            calms down before the drums come back.
-#include "preview/soundtrack.h"
+#include "host/soundtrack.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,11 +20,9 @@ static double NextNoise(uint32_t* state) {
   return static_cast<double>(*state >> 8) / 8388608.0 - 1.0;
 }
 
-AudioClip SynthesizeSoundtrack(double seconds, int sampleRate) {
-  AudioClip clip;
-  clip.sampleRate = sampleRate;
+std::vector<float> SynthesizeSoundtrack(double seconds, int sampleRate) {
   const size_t count = static_cast<size_t>(seconds * sampleRate);
-  clip.mono.resize(count);
+  std::vector<float> mono(count);
   uint32_t noiseState = 12345;
   double kickPhase = 0, bassPhase = 0;
   double lowpassed = 0;
@@ -64,7 +62,7 @@ AudioClip SynthesizeSoundtrack(double seconds, int sampleRate) {
       }
     }
     // Soft clipping keeps the sum inside full scale without hard edges.
-    clip.mono[n] = static_cast<float>(tanh(kick + bass + hats + snare) * 0.95);
+    mono[n] = static_cast<float>(tanh(kick + bass + hats + snare) * 0.95);
   }
-  return clip;
+  return mono;
 }
