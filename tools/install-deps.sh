@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config
+  cmake ninja-build make g++ pkg-config
   g++-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   googletest libgtest-dev libbenchmark-dev
