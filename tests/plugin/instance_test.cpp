@@ -6,8 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <vector>
+
+// The cross build's compiler has no std::thread (its threads are Win32's own,
+// as in the DLL); a host's threads are CreateThread threads anyway.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <thread>
+#endif
 
 #include "plugin/instance.h"
 #include "tests/plugin/known_instances.h"
@@ -16,8 +23,21 @@ namespace {
 
 template <typename Body>
 void OnFreshThread(Body body) {
+#if defined(_WIN32)
+  struct Trampoline {
+    static DWORD WINAPI Run(LPVOID parameter) {
+      (*static_cast<Body*>(parameter))();
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Trampoline::Run, &body, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
   std::thread thread(body);
   thread.join();
+#endif
 }
 
 uint32_t Bits(float value) {
