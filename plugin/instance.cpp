@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/float_mode.h"
 #include "plugin/random_state.h"
 
 int NextRandom() {
@@ -37,8 +38,17 @@ EffectInstance* CreateInstanceFrom(InstanceAllocator allocate) {
 
 static void* AllocateFromHeap(size_t size) { return malloc(size); }
 
-extern "C" EffectInstance* VORTAFEN_CDECL CreateInstance(void) {
+static __attribute__((noinline)) EffectInstance* CreateInstanceInPluginMode() {
   return CreateInstanceFrom(AllocateFromHeap);
+}
+
+// The speeds are rounded products, so the host's rounding mode is set aside
+// here as in RenderFrame.
+extern "C" EffectInstance* VORTAFEN_CDECL CreateInstance(void) {
+  uint32_t callerMode = EnterPluginFloatMode();
+  EffectInstance* instance = CreateInstanceInPluginMode();
+  LeavePluginFloatMode(callerMode);
+  return instance;
 }
 
 extern "C" void VORTAFEN_CDECL DestroyInstance(EffectInstance* instance) {

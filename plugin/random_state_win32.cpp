@@ -25,12 +25,12 @@ void StoreRandomState(uint32_t state) {
 }
 
 // The plug-in's only start-up and shut-down code. The slot must exist before
-// any thread draws a number, and a host may unload and load the DLL again and
-// again, so it is taken once per load and given back at unload: TlsAlloc here
-// needs no lock, and a slot taken lazily on first use would need one and could
-// never be freed. Without a slot the DLL refuses to load rather than failing
-// later. The threads of the host keep nothing of ours, so thread attach and
-// detach have nothing to do.
+// any thread draws a number, and a host may load and unload the DLL again and
+// again, so it is taken once per load and given back at unload. The loader
+// runs this one call at a time, so taking the slot needs no lock, where a slot
+// taken on first use would need one and could not be given back. Without a
+// slot the DLL refuses to load rather than fail later. A thread's state needs
+// nothing at thread start or end, so those notifications are left alone.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     randomStateSlot = TlsAlloc();

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 // The cross build's compiler has no std::thread (its threads are Win32's own,
 // as in the DLL); a host's threads are CreateThread threads anyway.
 #if defined(_WIN32)
@@ -143,6 +147,25 @@ TEST(CreateInstance, FailureReturnsNullAndDrawsNothing) {
     DestroyInstance(second);
   });
 }
+
+#if defined(__SSE2__)
+// The speeds are rounded products: a host's rounding mode must not change
+// them, and the host finds its MXCSR as it left it.
+TEST(CreateInstance, NeitherDependsOnNorChangesTheSseMode) {
+  for (uint32_t mode : {0x3F80u, 0x5F80u, 0x7F80u, 0x9FC0u, 0x1FA8u}) {
+    OnFreshThread([mode] {
+      uint32_t hostMode = _mm_getcsr();
+      _mm_setcsr(mode);
+      EffectInstance* instance = CreateInstance();
+      uint32_t after = _mm_getcsr();
+      _mm_setcsr(hostMode);
+      EXPECT_EQ(after, mode);
+      ExpectOscillators(instance, kFirstInstance);
+      DestroyInstance(instance);
+    });
+  }
+}
+#endif
 
 TEST(DestroyInstance, NullDoesNothing) {
   OnFreshThread([] {
