@@ -22,10 +22,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # FPU control word of the host's thread.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-# Static runtime: a user's Windows has no libgcc, libstdc++ or winpthread DLL.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# Static runtime: a user's Windows has no libgcc or libstdc++ DLL. The PE
+# header names Windows 2000 (NT 5.0), the oldest Windows the deliverables
+# support (README, tests/support/check-pe-imports.sh).
+set(VORTAFEN_PE_VERSIONS
+    "-Wl,--major-os-version,5,--minor-os-version,0,--major-subsystem-version,5,--minor-subsystem-version,0")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static ${VORTAFEN_PE_VERSIONS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static ${VORTAFEN_PE_VERSIONS}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static ${VORTAFEN_PE_VERSIONS}")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 set(VORTAFEN_POSIX_THREADS_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/posix-threads.sh")
