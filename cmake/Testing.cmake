@@ -10,10 +10,25 @@
 # No test ever touches ~/.wine.
 enable_testing()
 
+# The cross build's compilers have the win32 thread model, which GoogleTest
+# cannot use (cmake/mingw-i686.cmake): targets made after this call, in the
+# calling scope, are compiled and linked with the posix model instead.
+macro(vortafen_posix_threads)
+  if(VORTAFEN_POSIX_THREADS_LAUNCHER)
+    foreach(lang C CXX)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER "${VORTAFEN_POSIX_THREADS_LAUNCHER}")
+      set(CMAKE_${lang}_LINKER_LAUNCHER "${VORTAFEN_POSIX_THREADS_LAUNCHER}")
+    endforeach()
+  endif()
+endmacro()
+
 if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  block()
+    vortafen_posix_threads()
+    add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  endblock()
   # googletest's own CMake files define the GTest:: aliases.
 
   set(VORTAFEN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")

@@ -4,17 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-// One state per thread, 1 on every new thread. In the DLL this is the
-// compiler's emulated thread-local storage: a thread's copy is made from the
-// initial value on its first access, so threads that the host makes with
-// CreateThread, and threads that existed before the DLL was loaded, start at 1
-// without any start-up code of ours. The runtime frees the copy when the
-// thread ends.
-static thread_local uint32_t randomState = 1;
+#include "plugin/float_mode.h"
+#include "plugin/random_state.h"
 
 int NextRandom() {
-  randomState = randomState * 214013u + 2531011u;
-  return static_cast<int>((randomState >> 16) & 32767u);
+  uint32_t state = LoadRandomState() * 214013u + 2531011u;
+  StoreRandomState(state);
+  return static_cast<int>((state >> 16) & 32767u);
 }
 
 // 1/32767 and 0.1 as the nearest floats: the speeds are built from the float
@@ -42,8 +38,17 @@ EffectInstance* CreateInstanceFrom(InstanceAllocator allocate) {
 
 static void* AllocateFromHeap(size_t size) { return malloc(size); }
 
-extern "C" EffectInstance* VORTAFEN_CDECL CreateInstance(void) {
+static __attribute__((noinline)) EffectInstance* CreateInstanceInPluginMode() {
   return CreateInstanceFrom(AllocateFromHeap);
+}
+
+// The speeds are rounded products, so the host's rounding mode is set aside
+// here as in RenderFrame.
+extern "C" EffectInstance* VORTAFEN_CDECL CreateInstance(void) {
+  uint32_t callerMode = EnterPluginFloatMode();
+  EffectInstance* instance = CreateInstanceInPluginMode();
+  LeavePluginFloatMode(callerMode);
+  return instance;
 }
 
 extern "C" void VORTAFEN_CDECL DestroyInstance(EffectInstance* instance) {

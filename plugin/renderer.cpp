@@ -2,6 +2,7 @@
 #include "plugin/renderer.h"
 
 #include "plugin/raster.h"
+#include "plugin/float_mode.h"
 #include "plugin/sine.h"
 #include "plugin/truncate.h"
 
@@ -121,7 +122,7 @@ ZoomRectangle ZoomRectangleAt(double theta) {
   };
 }
 
-extern "C" int32_t VORTAFEN_CDECL RenderFrame(EffectInstance* instance, FrameContext* frame) {
+static __attribute__((noinline)) void RenderFrameInPluginMode(EffectInstance* instance, FrameContext* frame) {
   // Of the table only the entry drawn this call is computed.
   int32_t index = NextColourIndex();
   uint32_t colour = ColourTableEntry(instance, index);
@@ -133,5 +134,11 @@ extern "C" int32_t VORTAFEN_CDECL RenderFrame(EffectInstance* instance, FrameCon
 
   ZoomRectangle zoom = ZoomRectangleAt(NextZoomAngle());
   ZoomBlurField(zoom.x0, zoom.y0, zoom.x1, zoom.y1, frame->image);
+}
+
+extern "C" int32_t VORTAFEN_CDECL RenderFrame(EffectInstance* instance, FrameContext* frame) {
+  uint32_t callerMode = EnterPluginFloatMode();
+  RenderFrameInPluginMode(instance, frame);
+  LeavePluginFloatMode(callerMode);
   return 0;
 }

@@ -6,8 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+// The cross build's compiler has no std::thread (its threads are Win32's own,
+// as in the DLL); a host's threads are CreateThread threads anyway.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <thread>
+#endif
 
 #include "plugin/instance.h"
 #include "tests/plugin/known_instances.h"
@@ -16,8 +27,21 @@ namespace {
 
 template <typename Body>
 void OnFreshThread(Body body) {
+#if defined(_WIN32)
+  struct Trampoline {
+    static DWORD WINAPI Run(LPVOID parameter) {
+      (*static_cast<Body*>(parameter))();
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Trampoline::Run, &body, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
   std::thread thread(body);
   thread.join();
+#endif
 }
 
 uint32_t Bits(float value) {
@@ -123,6 +147,25 @@ TEST(CreateInstance, FailureReturnsNullAndDrawsNothing) {
     DestroyInstance(second);
   });
 }
+
+#if defined(__SSE2__)
+// The speeds are rounded products: a host's rounding mode must not change
+// them, and the host finds its MXCSR as it left it.
+TEST(CreateInstance, NeitherDependsOnNorChangesTheSseMode) {
+  for (uint32_t mode : {0x3F80u, 0x5F80u, 0x7F80u, 0x9FC0u, 0x1FA8u}) {
+    OnFreshThread([mode] {
+      uint32_t hostMode = _mm_getcsr();
+      _mm_setcsr(mode);
+      EffectInstance* instance = CreateInstance();
+      uint32_t after = _mm_getcsr();
+      _mm_setcsr(hostMode);
+      EXPECT_EQ(after, mode);
+      ExpectOscillators(instance, kFirstInstance);
+      DestroyInstance(instance);
+    });
+  }
+}
+#endif
 
 TEST(DestroyInstance, NullDoesNothing) {
   OnFreshThread([] {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "plugin/raster.h"
 #include "tests/render/model.h"
 #include "tests/render/support.h"
@@ -278,35 +282,93 @@ TEST(RenderFrame, UsesOnlyItsFourFieldsOfTheFrame) {
   // Two frames that differ only in bytes the plug-in must neither read nor
   // write: the product on one gives the model's result on the other, and
   // those bytes stay as they were. Under AddressSanitizer they are poisoned
-  // as well, so a read of them stops the test.
+  // as well, so a read of them stops the test. The entries of a signal that
+  // the selector does not choose are such bytes too: every signal with
+  // selector 0, the other signal with 1 or 2.
+  struct SelectorCase {
+    uint8_t selector;
+    size_t sampleRead, spectreRead;  // leading entries the call may read
+  };
+  const SelectorCase cases[] = {
+      {kSelectSample, kSampleEntriesRead, 0},
+      {kSelectSpectre, 0, kSpectreEntriesRead},
+      {0, 0, 0},
+  };
   TestRandom random(43);
-  for (uint8_t selector : {1, 2, 0}) {
+  for (const SelectorCase& c : cases) {
     std::unique_ptr<FrameContext> frame = NewFrame(), modelFrame = NewFrame();
     FillBytes(reinterpret_cast<uint8_t*>(frame.get()), sizeof *frame, random);
     memcpy(modelFrame.get(), frame.get(), sizeof *frame);
-    frame->signalSelector = modelFrame->signalSelector = selector;
+    frame->signalSelector = modelFrame->signalSelector = c.selector;
     FillBytes(modelFrame->hostFields0, sizeof modelFrame->hostFields0, random);
     FillBytes(modelFrame->hostFields1, sizeof modelFrame->hostFields1, random);
-    FillBytes(modelFrame->sampleSignal + kSampleEntriesRead, sizeof modelFrame->sampleSignal - kSampleEntriesRead,
+    FillBytes(modelFrame->sampleSignal + c.sampleRead, sizeof modelFrame->sampleSignal - c.sampleRead, random);
+    FillBytes(modelFrame->spectreSignal + c.spectreRead, sizeof modelFrame->spectreSignal - c.spectreRead,
               random);
-    FillBytes(modelFrame->spectreSignal + kSpectreEntriesRead,
-              sizeof modelFrame->spectreSignal - kSpectreEntriesRead, random);
     std::unique_ptr<FrameContext> unread = NewFrame();
     memcpy(unread.get(), frame.get(), sizeof *frame);
 
     EffectInstance instance = FirstInstance(), modelInstance = instance;
     model::ModuleState state = ProductState();
-    uint8_t* sampleTail = frame->sampleSignal + kSampleEntriesRead;
-    uint8_t* spectreTail = frame->spectreSignal + kSpectreEntriesRead;
     ASAN_POISON_MEMORY_REGION(frame->hostFields0, sizeof frame->hostFields0);
     ASAN_POISON_MEMORY_REGION(frame->hostFields1, sizeof frame->hostFields1);
-    ASAN_POISON_MEMORY_REGION(sampleTail, sizeof frame->sampleSignal - kSampleEntriesRead);
-    ASAN_POISON_MEMORY_REGION(spectreTail, sizeof frame->spectreSignal - kSpectreEntriesRead);
+    ASAN_POISON_MEMORY_REGION(frame->sampleSignal + c.sampleRead, sizeof frame->sampleSignal - c.sampleRead);
+    ASAN_POISON_MEMORY_REGION(frame->spectreSignal + c.spectreRead, sizeof frame->spectreSignal - c.spectreRead);
     RenderFrame(&instance, frame.get());
     ASAN_UNPOISON_MEMORY_REGION(frame.get(), sizeof *frame);
     model::RenderFrame(state, &modelInstance, modelFrame.get());
 
-    EXPECT_EQ(memcmp(frame->image, modelFrame->image, sizeof frame->image), 0) << "selector " << int(selector);
-    EXPECT_EQ(memcmp(frame.get(), unread.get(), offsetof(FrameContext, image)), 0) << "selector " << int(selector);
+    EXPECT_EQ(memcmp(frame->image, modelFrame->image, sizeof frame->image), 0) << "selector " << int(c.selector);
+    EXPECT_EQ(memcmp(frame.get(), unread.get(), offsetof(FrameContext, image)), 0) << "selector " << int(c.selector);
   }
 }
+
+#if defined(__SSE2__)
+// A host may run its threads in another SSE rounding mode, or with status
+// flags raised; RenderFrame's frames are those of the standard mode all the
+// same, and the caller's MXCSR is as it was after every call.
+TEST(RenderFrame, NeitherDependsOnNorChangesTheSseMode) {
+  struct ModeCase {
+    const char* name;
+    uint32_t mxcsr;
+  };
+  const ModeCase cases[] = {
+      {"standard", 0x1F80},
+      {"round down", 0x3F80},
+      {"round up", 0x5F80},
+      {"round toward zero", 0x7F80},
+      {"flush to zero, denormals are zero", 0x9FC0},
+      {"precision and overflow flags raised", 0x1FA8},
+  };
+  const int32_t startIndex = colourIndex;
+  const float startAngle = zoomAngle;
+  const uint8_t startParity = fieldParity;
+  std::vector<uint32_t> standardFrames;
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    colourIndex = startIndex;
+    zoomAngle = startAngle;
+    fieldParity = startParity;
+    EffectInstance instance = FirstInstance();
+    std::unique_ptr<FrameContext> frame = NewFrame();
+    TestRandom random(47);
+    std::vector<uint32_t> frames;
+    for (int call = 0; call < 60; call++) {
+      FillBytes(frame->sampleSignal, sizeof frame->sampleSignal, random);
+      FillBytes(frame->spectreSignal, sizeof frame->spectreSignal, random);
+      frame->signalSelector = static_cast<uint8_t>(1 + call % 2);
+      uint32_t hostMode = _mm_getcsr();
+      _mm_setcsr(c.mxcsr);
+      RenderFrame(&instance, frame.get());
+      uint32_t after = _mm_getcsr();
+      _mm_setcsr(hostMode);
+      ASSERT_EQ(after, c.mxcsr) << "call " << call;
+      frames.insert(frames.end(), frame->image, frame->image + kImagePixels);
+    }
+    if (standardFrames.empty())
+      standardFrames = frames;
+    else
+      EXPECT_TRUE(frames == standardFrames);
+  }
+}
+#endif

@@ -81,6 +81,7 @@ struct WebCase {
   std::string commandTemplate;  // "<browser>" stands for the fixture's quoted path
   bool starts;
   std::string commandLine;      // recorded by the fixture
+  size_t paddedLength = 0;      // when not 0: the template padded after "%1" to this many characters
 };
 
 std::string Expand(std::string text, const std::string& browser) {
@@ -112,7 +113,11 @@ TEST_F(OpenWebPageTest, StartsTheTemplateWithTheAddressInPlaceOfTheFirstPlacehol
       {"% with another character", "\"<browser>\" -url %L -new", true, "\"<browser>\" -url " + address + " -new"},
       {"% last", "\"<browser>\" --open=%", true, "\"<browser>\" --open=" + address},
       {"two %", "\"<browser>\" %1 %2", true, "\"<browser>\" " + address + " %2"},
-      {"template of 511 bytes", "\"<browser>\" %1 ", true, ""},
+      // The first query has 511 bytes, the zero included: 510 characters is
+      // the longest template it reads, 511 the shortest it leaves to the
+      // second query.
+      {"template of 510 characters, the longest the first query reads", "\"<browser>\" %1 ", true, "", 510},
+      {"template of 511 characters, the shortest the second query reads", "\"<browser>\" %1 ", true, "", 511},
       {"template over 511 bytes", "\"<browser>\" \"%1\" --" + padding, true,
        "\"<browser>\" \"" + address + "\" --" + padding},
       {"no %", "\"<browser>\" " + address, false, ""},
@@ -122,13 +127,11 @@ TEST_F(OpenWebPageTest, StartsTheTemplateWithTheAddressInPlaceOfTheFirstPlacehol
     SCOPED_TRACE(c.name);
     std::string commandTemplate = Expand(c.commandTemplate, browser);
     std::string expected = Expand(c.commandLine, browser);
-    if (std::string(c.name) == "template of 511 bytes") {
-      // Pad after the placeholder so the template is exactly 511 bytes: the
-      // most that the first query reads.
-      commandTemplate += std::string(511 - commandTemplate.size(), 'q');
+    if (c.paddedLength) {
+      ASSERT_LT(commandTemplate.size(), c.paddedLength);
+      commandTemplate += std::string(c.paddedLength - commandTemplate.size(), 'q');
       expected = commandTemplate;
       expected.replace(expected.find("%1"), 2, address);
-      ASSERT_EQ(commandTemplate.size(), 511u);
     }
     SetTemplate(commandTemplate);
     DeleteFileA((browser + ".log").c_str());
