@@ -3,6 +3,7 @@
 // a user fixes them, the pipeline, the window and the keys.
 #include <glib-unix.h>
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -115,8 +116,11 @@ static void TakeNewestFrame(void* data) {
     GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(app->live.pipeline);
     GstClockTime frameTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (GST_CLOCK_TIME_IS_VALID(frameTime)) {
+      // The latency the sink waits for on top of a frame's time: none for a
+      // file, whose clock is the sound card's; a live source's delay when listening.
+      GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
       RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
-                       static_cast<int64_t>(gst_pipeline_get_latency(GST_PIPELINE(app->live.pipeline))));
+                       GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
     }
   }
   if (clock) gst_object_unref(clock);

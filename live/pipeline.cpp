@@ -91,6 +91,7 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   if (!live->frames) return false;
   gst_bin_add(GST_BIN(live->pipeline), live->frames);
   g_object_set(elements[0], "location", path.c_str(), nullptr);
+  g_object_set(elements[6], "client-name", "vortafen-live", nullptr);
   if (!SetEffectProperties(live->effect, settings, error)) return false;
 
   GstElement* tee = elements[2];
@@ -120,7 +121,7 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
   if (!frames) return false;
   live->effect = effect;
   live->frames = frames;
-  g_object_set(source, "device", deviceName.c_str(), nullptr);
+  g_object_set(source, "device", deviceName.c_str(), "client-name", "vortafen-live", nullptr);
   if (!SetEffectProperties(effect, settings, error)) return false;
   if (!gst_element_link_many(source, convert, effect, frames, nullptr)) {
     *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
