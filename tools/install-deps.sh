@@ -11,6 +11,10 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils liblnk-utils imagemagick
   ffmpeg libsndfile1-dev libpng-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  libgtk-3-dev pulseaudio pulseaudio-utils evilwm
 )
 
 sudo_cmd=()

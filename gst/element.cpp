@@ -1,0 +1,609 @@
+// The element: caps, properties, events and buffers on the GStreamer side;
+// the frames themselves come from host/ exactly as the preview makes them.
+//
+// Life of the plug-in, following the element's states:
+//   READY -> PAUSED   the plug-in is loaded, Initialize is called once, the
+//                     input is looked up in its InputNameTable and one
+//                     instance is made, on the thread that starts the stream
+//                     (for a DLL: in the Windows host program under Wine);
+//   flushes, seeks    the instance and its image carry on, as in a live host;
+//   PAUSED -> READY   the instance is destroyed and the plug-in unloaded.
+// host/link.h knows one life for a plug-in (load, instance, frames, unload),
+// so every stream gets a plug-in of its own from load to unload, just as a
+// run of the preview does.
+//
+// A run is the audio between a segment's first buffer and its end (EOS, a new
+// segment, a flush). Its samples are counted from the run's first buffer, and
+// frame n of the run shows the window centred on sample n * rate / fps and is
+// stamped n / fps after that buffer's time (the segment's start when the
+// buffer has none). The window reaches kFftSize / 2 samples past the frame
+// time, so frame n goes out once those samples are in, and the element adds
+// that lookahead to the latency it reports. A run that ends renders its last
+// frames with silence past its end, up to ceil(samples * fps / rate) frames.
+#include "gst/element.h"
+
+#include <gst/audio/audio.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "gst/frame_clock.h"
+#include "gst/locate.h"
+#include "gst/mixdown.h"
+#include "host/analysis.h"
+#include "host/link.h"
+
+GST_DEBUG_CATEGORY_STATIC(vortafen_debug);
+#define GST_CAT_DEFAULT vortafen_debug
+
+// The preview's defaults, and its range for --gain.
+static const int kDefaultFps = 25;
+static const double kMinGain = 0.01, kMaxGain = 1000, kDefaultGain = 1;
+static const char kDefaultInput[] = "sample";
+
+static const int kImageBytes = kImagePixels * 4;
+
+// The image's pixels are little-endian 0x00RRGGBB words: bytes B, G, R, 0.
+// Frame rates as the preview's --fps allows them, 1 to 120, here as fractions.
+#define VORTAFEN_VIDEO_CAPS                                                  \
+  "video/x-raw, format=(string)BGRx, width=(int)320, height=(int)200, "      \
+  "framerate=(fraction)[1/1, 120/1], pixel-aspect-ratio=(fraction)1/1"
+#define VORTAFEN_AUDIO_CAPS                                                      \
+  "audio/x-raw, format=(string){ F32LE, S16LE }, rate=(int)[1, MAX], "           \
+  "channels=(int)[1, 2], layout=(string)interleaved"
+static_assert(kImageWidth == 320 && kImageHeight == 200, "the caps name the image's size");
+
+static GstStaticPadTemplate sinkTemplate =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_AUDIO_CAPS));
+static GstStaticPadTemplate srcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_VIDEO_CAPS));
+
+enum { PROP_0, PROP_PLUGIN, PROP_WINE_HOST, PROP_INPUT, PROP_GAIN };
+
+// Everything of an element that is not GObject: C++ members in one record.
+struct VortafenState {
+  // The properties, under the object lock.
+  std::string pluginPath;  // empty: the default libvortafen.so
+  std::string wineHostPath;
+  std::string inputName = kDefaultInput;
+  double gain = kDefaultGain;
+  int selector = 0;  // inputName's place in the loaded plug-in's table; 0 when there is none
+
+  // The plug-in, from READY -> PAUSED to PAUSED -> READY. `linkOpen` and the
+  // link's names are read under the object lock by a change of `input`.
+  PluginLink link;
+  bool linkOpen = false;
+
+  // The stream, on the streaming thread.
+  int sampleRate = 0;  // 0 until audio caps arrive
+  int channels = 0;
+  SampleFormat format = kSamplesS16LE;
+  int fpsNumerator = 0, fpsDenominator = 1;  // 0 until the video caps are set
+  GstSegment segment;
+  bool running = false;  // a run has had its first buffer
+  GstClockTime runStart = 0;
+  FrameClock clock = {};
+  SignalAnalyzer analyzer = {};
+  std::vector<float> mono;
+};
+
+struct _GstVortafen {
+  GstElement parent;
+  GstPad* sinkpad;
+  GstPad* srcpad;
+  VortafenState* state;
+};
+
+G_DEFINE_TYPE(GstVortafen, gst_vortafen, GST_TYPE_ELEMENT)
+
+// --- the plug-in -----------------------------------------------------------
+
+// A write to the Windows host program after it has died must fail, not raise
+// SIGPIPE, which would end the application the element lives in. The signal
+// is blocked on this thread for the call, and one that the call raised is
+// taken before the old mask returns.
+template <typename Call>
+static bool WithoutSigpipe(Call call) {
+  sigset_t pipeOnly, previous, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+  bool result = call();
+  sigpending(&pending);
+  if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) {
+    const struct timespec noWait = {0, 0};
+    sigtimedwait(&pipeOnly, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
+static int SelectorOf(const PluginLink& link, const std::string& name) {
+  std::vector<const char*> names;
+  for (const std::string& entry : link.names) names.push_back(entry.c_str());
+  return FindInputSelector(names.data(), static_cast<int>(names.size()), name.c_str());
+}
+
+static std::string ListedNames(const PluginLink& link) {
+  std::string listed;
+  for (const std::string& name : link.names) listed += (listed.empty() ? "\"" : ", \"") + name + "\"";
+  return listed.empty() ? "none" : listed;
+}
+
+static void CloseEffect(GstVortafen* self) {
+  VortafenState* state = self->state;
+  GST_OBJECT_LOCK(self);
+  state->linkOpen = false;
+  state->selector = 0;
+  GST_OBJECT_UNLOCK(self);
+  WithoutSigpipe([&] {
+    ClosePluginLink(&state->link);
+    return true;
+  });
+  DestroyAnalyzer(&state->analyzer);
+}
+
+// Loads the plug-in, looks up the input and makes the instance; on failure
+// an error message on the bus and nothing left open.
+static bool OpenEffect(GstVortafen* self) {
+  VortafenState* state = self->state;
+  GST_OBJECT_LOCK(self);
+  std::string path = state->pluginPath, wineHostGiven = state->wineHostPath, input = state->inputName;
+  GST_OBJECT_UNLOCK(self);
+
+  if (path.empty()) {
+    path = DefaultPluginPath();
+    if (path.empty()) {
+      GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
+                        ("libvortafen.so is not installed beside the element or in its build tree; "
+                         "build it with `make native` or name a plug-in with the plugin property"),
+                        (nullptr));
+      return false;
+    }
+  }
+  if (!IsFile(path)) {
+    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("%s: no such file", path.c_str()), (nullptr));
+    return false;
+  }
+  std::string wineHost;
+  if (IsWindowsDll(path)) {
+    if (!ProgramInPath("wine")) {
+      GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
+                        ("%s: a Windows DLL runs under Wine, and there is no wine program in PATH "
+                         "(sudo apt-get install wine, or make deps)",
+                         path.c_str()),
+                        (nullptr));
+      return false;
+    }
+    wineHost = FindWineHost(wineHostGiven, path);
+    if (wineHost.empty()) {
+      if (wineHostGiven.empty())
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
+                          ("vortafen-preview-host.exe, which runs a DLL under Wine, is neither beside "
+                           "%s nor built; run `make dist` or set the wine-host property",
+                           path.c_str()),
+                          (nullptr));
+      else
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("%s: no such file", wineHostGiven.c_str()), (nullptr));
+      return false;
+    }
+  }
+
+  std::string error;
+  if (!WithoutSigpipe([&] { return OpenPluginLink(path, wineHost, &state->link, &error); })) {
+    GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s", error.c_str()), (nullptr));
+    CloseEffect(self);
+    return false;
+  }
+  const int selector = SelectorOf(state->link, input);
+  if (selector == 0) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                      ("%s: no input named \"%s\" (it has %s)", path.c_str(), input.c_str(),
+                       ListedNames(state->link).c_str()),
+                      (nullptr));
+    CloseEffect(self);
+    return false;
+  }
+  if (!WithoutSigpipe([&] { return StartPluginLink(&state->link, &error); })) {
+    GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s: %s", path.c_str(), error.c_str()), (nullptr));
+    CloseEffect(self);
+    return false;
+  }
+  CreateAnalyzer(&state->analyzer);
+  GST_INFO_OBJECT(self, "drawing input %d of %s", selector, path.c_str());
+
+  GST_OBJECT_LOCK(self);
+  state->linkOpen = true;
+  // `input` may have changed while the plug-in loaded.
+  state->selector = SelectorOf(state->link, state->inputName);
+  const bool lost = state->selector == 0;
+  input = state->inputName;
+  GST_OBJECT_UNLOCK(self);
+  if (lost) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                      ("%s: no input named \"%s\" (it has %s)", path.c_str(), input.c_str(),
+                       ListedNames(state->link).c_str()),
+                      (nullptr));
+    CloseEffect(self);
+    return false;
+  }
+  return true;
+}
+
+// --- frames ----------------------------------------------------------------
+
+static GstClockTime FrameTime(const VortafenState* state, int64_t frame) {
+  return state->runStart + gst_util_uint64_scale(static_cast<guint64>(frame),
+                                                 GST_SECOND * static_cast<guint64>(state->fpsDenominator),
+                                                 static_cast<guint64>(state->fpsNumerator));
+}
+
+// Analyses the next frame's window, renders it and pushes the image.
+static GstFlowReturn PushNextFrame(GstVortafen* self) {
+  VortafenState* state = self->state;
+  const int64_t frame = state->clock.nextFrame;
+  float window[kFftSize];
+  TakeFrameWindow(&state->clock, window);
+
+  GST_OBJECT_LOCK(self);
+  const double gain = state->gain;
+  const int selector = state->selector;
+  GST_OBJECT_UNLOCK(self);
+  if (selector == 0) return GST_FLOW_ERROR;  // `input` was set to a name the plug-in lacks; said so then
+
+  FrameSignals signals;
+  AnalyzeWindow(&state->analyzer, window, gain, &signals);
+  signals.selector = static_cast<uint8_t>(selector);
+  std::string error;
+  if (!WithoutSigpipe([&] { return RenderLinkFrame(&state->link, signals, &error); })) {
+    GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", error.c_str()), (nullptr));
+    return GST_FLOW_ERROR;
+  }
+
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kImageBytes, nullptr);
+  if (!buffer) return GST_FLOW_ERROR;
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  const uint32_t* image = LinkImage(&state->link);
+  for (int i = 0; i < kImagePixels; i++) GST_WRITE_UINT32_LE(map.data + 4 * i, image[i]);
+  gst_buffer_unmap(buffer, &map);
+  const GstClockTime time = FrameTime(state, frame);
+  GST_BUFFER_PTS(buffer) = time;
+  GST_BUFFER_DURATION(buffer) = FrameTime(state, frame + 1) - time;
+  GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(frame);
+  GST_BUFFER_OFFSET_END(buffer) = static_cast<guint64>(frame + 1);
+  if (frame == 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+  return gst_pad_push(self->srcpad, buffer);
+}
+
+// The end of a run: its remaining frames, with silence past its last sample.
+static GstFlowReturn FinishRun(GstVortafen* self) {
+  VortafenState* state = self->state;
+  GstFlowReturn result = GST_FLOW_OK;
+  if (state->running) {
+    while (result == GST_FLOW_OK && state->clock.nextFrame < FramesAtEnd(&state->clock))
+      result = PushNextFrame(self);
+  }
+  state->running = false;
+  return result;
+}
+
+// --- negotiation -----------------------------------------------------------
+
+// The video caps: 320 x 200 BGRx at the frame rate downstream prefers, the
+// current one or 25/1 where it leaves the rate open.
+static bool NegotiateVideo(GstVortafen* self) {
+  VortafenState* state = self->state;
+  GstCaps* templateCaps = gst_pad_get_pad_template_caps(self->srcpad);
+  GstCaps* caps = gst_pad_peer_query_caps(self->srcpad, templateCaps);
+  gst_caps_unref(templateCaps);
+  if (gst_caps_is_empty(caps)) {
+    gst_caps_unref(caps);
+    GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                      ("downstream takes no 320 x 200 BGRx video at 1 to 120 frames per second"), (nullptr));
+    return false;
+  }
+  caps = gst_caps_make_writable(gst_caps_truncate(caps));
+  GstStructure* structure = gst_caps_get_structure(caps, 0);
+  if (state->fpsNumerator > 0)
+    gst_structure_fixate_field_nearest_fraction(structure, "framerate", state->fpsNumerator,
+                                                state->fpsDenominator);
+  else
+    gst_structure_fixate_field_nearest_fraction(structure, "framerate", kDefaultFps, 1);
+  caps = gst_caps_fixate(caps);
+  int numerator = 0, denominator = 1;
+  structure = gst_caps_get_structure(caps, 0);
+  if (!gst_structure_get_fraction(structure, "framerate", &numerator, &denominator) || numerator <= 0 ||
+      denominator <= 0) {
+    gst_caps_unref(caps);
+    return false;
+  }
+  GST_DEBUG_OBJECT(self, "video caps %" GST_PTR_FORMAT, caps);
+  const bool accepted = gst_pad_set_caps(self->srcpad, caps);
+  gst_caps_unref(caps);
+  if (!accepted) return false;
+  if (numerator != state->fpsNumerator || denominator != state->fpsDenominator) {
+    // A new rate in the middle of a run numbers its frames afresh from the
+    // next sample, stamped where the old numbering had reached.
+    if (state->running) {
+      state->runStart += gst_util_uint64_scale(static_cast<guint64>(state->clock.window.count),
+                                               GST_SECOND, static_cast<guint64>(state->sampleRate));
+      StartFrameClock(&state->clock, state->sampleRate, numerator, denominator);
+    }
+    state->fpsNumerator = numerator;
+    state->fpsDenominator = denominator;
+  }
+  return true;
+}
+
+static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
+  VortafenState* state = self->state;
+  GstAudioInfo info;
+  if (!gst_audio_info_from_caps(&info, caps)) return false;
+  SampleFormat format;
+  if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_S16LE) format = kSamplesS16LE;
+  else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32LE) format = kSamplesF32LE;
+  else return false;
+  // Frame centres count samples at one rate: a new rate ends the run.
+  if (state->running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) FinishRun(self);
+  g_atomic_int_set(&state->sampleRate, GST_AUDIO_INFO_RATE(&info));
+  state->channels = GST_AUDIO_INFO_CHANNELS(&info);
+  state->format = format;
+  return NegotiateVideo(self);
+}
+
+// --- pads ------------------------------------------------------------------
+
+static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
+  (void)pad;
+  GstVortafen* self = GST_VORTAFEN(parent);
+  VortafenState* state = self->state;
+  if (state->sampleRate == 0 || state->fpsNumerator == 0) {
+    gst_buffer_unref(buffer);
+    return GST_FLOW_NOT_NEGOTIATED;
+  }
+  if (gst_pad_check_reconfigure(self->srcpad) && !NegotiateVideo(self)) {
+    gst_pad_mark_reconfigure(self->srcpad);
+    gst_buffer_unref(buffer);
+    return GST_PAD_IS_FLUSHING(self->srcpad) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
+  }
+  if (!state->running) {
+    state->runStart = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : state->segment.start;
+    StartFrameClock(&state->clock, state->sampleRate, state->fpsNumerator, state->fpsDenominator);
+    state->running = true;
+  }
+
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    gst_buffer_unref(buffer);
+    return GST_FLOW_ERROR;
+  }
+  const size_t bytesPerFrame = static_cast<size_t>(state->channels) * (state->format == kSamplesS16LE ? 2 : 4);
+  const size_t frames = map.size / bytesPerFrame;
+  state->mono.resize(frames);
+  MixToMono(map.data, state->format, state->channels, frames, state->mono.data());
+  gst_buffer_unmap(buffer, &map);
+  gst_buffer_unref(buffer);
+
+  // Every frame goes out as soon as its window is complete, before samples
+  // past that window push the ring on.
+  size_t used = 0;
+  for (;;) {
+    while (NextFrameReady(&state->clock)) {
+      GstFlowReturn result = PushNextFrame(self);
+      if (result != GST_FLOW_OK) return result;
+    }
+    if (used == frames) return GST_FLOW_OK;
+    used += FeedFrameClock(&state->clock, state->mono.data() + used, frames - used);
+  }
+}
+
+static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  GstVortafen* self = GST_VORTAFEN(parent);
+  VortafenState* state = self->state;
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_CAPS: {
+      GstCaps* caps;
+      gst_event_parse_caps(event, &caps);
+      const bool accepted = SetAudioCaps(self, caps);
+      gst_event_unref(event);
+      return accepted;
+    }
+    case GST_EVENT_SEGMENT: {
+      const GstSegment* segment;
+      gst_event_parse_segment(event, &segment);
+      if (segment->format != GST_FORMAT_TIME) {
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("audio without timestamps (a segment in %s)",
+                                                 gst_format_get_name(segment->format)),
+                          (nullptr));
+        gst_event_unref(event);
+        return false;
+      }
+      // The old run's last frames belong to the old segment.
+      FinishRun(self);
+      gst_segment_copy_into(segment, &state->segment);
+      return gst_pad_push_event(self->srcpad, event);
+    }
+    case GST_EVENT_FLUSH_STOP:
+      // A seek: the samples before it are gone, the instance and its image stay.
+      state->running = false;
+      gst_segment_init(&state->segment, GST_FORMAT_TIME);
+      return gst_pad_push_event(self->srcpad, event);
+    case GST_EVENT_EOS:
+      FinishRun(self);
+      return gst_pad_push_event(self->srcpad, event);
+    default:
+      return gst_pad_event_default(pad, parent, event);
+  }
+}
+
+static gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
+  GstVortafen* self = GST_VORTAFEN(parent);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return gst_pad_query_default(pad, parent, query);
+  gboolean live = FALSE;
+  GstClockTime minimum = 0, maximum = GST_CLOCK_TIME_NONE;
+  if (gst_pad_peer_query(self->sinkpad, query)) gst_query_parse_latency(query, &live, &minimum, &maximum);
+  // The sample rate is set by the streaming thread; a torn read is impossible for an int.
+  const int rate = g_atomic_int_get(&self->state->sampleRate);
+  const GstClockTime lookahead =
+      rate > 0 ? gst_util_uint64_scale_int_ceil(kFftSize / 2, GST_SECOND, rate) : 0;
+  minimum += lookahead;
+  if (GST_CLOCK_TIME_IS_VALID(maximum)) maximum += lookahead;
+  GST_DEBUG_OBJECT(self, "latency %" GST_TIME_FORMAT " of it ours", GST_TIME_ARGS(lookahead));
+  gst_query_set_latency(query, live, minimum, maximum);
+  return TRUE;
+}
+
+// --- states ----------------------------------------------------------------
+
+static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
+  GstVortafen* self = GST_VORTAFEN(element);
+  VortafenState* state = self->state;
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
+    if (!OpenEffect(self)) return GST_STATE_CHANGE_FAILURE;
+    g_atomic_int_set(&state->sampleRate, 0);
+    state->fpsNumerator = 0;
+    state->fpsDenominator = 1;
+    state->running = false;
+    gst_segment_init(&state->segment, GST_FORMAT_TIME);
+  }
+  GstStateChangeReturn result = GST_ELEMENT_CLASS(gst_vortafen_parent_class)->change_state(element, transition);
+  // The pads are inactive by now, so no streaming thread is using the plug-in.
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY ||
+      (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result == GST_STATE_CHANGE_FAILURE)) {
+    CloseEffect(self);
+    state->running = false;
+  }
+  return result;
+}
+
+// --- properties ------------------------------------------------------------
+
+static void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+  GstVortafen* self = GST_VORTAFEN(object);
+  VortafenState* state = self->state;
+  const char* text = nullptr;
+  switch (id) {
+    case PROP_PLUGIN:
+    case PROP_WINE_HOST:
+    {
+      text = g_value_get_string(value);
+      GST_OBJECT_LOCK(self);
+      (id == PROP_PLUGIN ? state->pluginPath : state->wineHostPath) = text ? text : "";
+      const bool loaded = state->linkOpen;
+      GST_OBJECT_UNLOCK(self);
+      if (loaded) GST_WARNING_OBJECT(self, "%s takes effect when the next stream starts", spec->name);
+      break;
+    }
+    case PROP_INPUT: {
+      text = g_value_get_string(value);
+      GST_OBJECT_LOCK(self);
+      state->inputName = text ? text : kDefaultInput;
+      const bool loaded = state->linkOpen;
+      if (loaded) state->selector = SelectorOf(state->link, state->inputName);
+      const bool unknown = loaded && state->selector == 0;
+      const std::string name = state->inputName, listed = loaded ? ListedNames(state->link) : "";
+      GST_OBJECT_UNLOCK(self);
+      // Without a plug-in loaded the name is checked when the stream starts.
+      if (unknown)
+        GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                          ("the plug-in has no input named \"%s\" (it has %s)", name.c_str(), listed.c_str()),
+                          (nullptr));
+      break;
+    }
+    case PROP_GAIN:
+      GST_OBJECT_LOCK(self);
+      state->gain = g_value_get_double(value);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  }
+}
+
+static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+  GstVortafen* self = GST_VORTAFEN(object);
+  VortafenState* state = self->state;
+  GST_OBJECT_LOCK(self);
+  switch (id) {
+    case PROP_PLUGIN: g_value_set_string(value, state->pluginPath.empty() ? nullptr : state->pluginPath.c_str()); break;
+    case PROP_WINE_HOST: g_value_set_string(value, state->wineHostPath.empty() ? nullptr : state->wineHostPath.c_str()); break;
+    case PROP_INPUT: g_value_set_string(value, state->inputName.c_str()); break;
+    case PROP_GAIN: g_value_set_double(value, state->gain); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  }
+  GST_OBJECT_UNLOCK(self);
+}
+
+// --- the type --------------------------------------------------------------
+
+static void Finalize(GObject* object) {
+  GstVortafen* self = GST_VORTAFEN(object);
+  if (self->state->linkOpen) CloseEffect(self);
+  delete self->state;
+  G_OBJECT_CLASS(gst_vortafen_parent_class)->finalize(object);
+}
+
+static void gst_vortafen_init(GstVortafen* self) {
+  self->state = new VortafenState;
+  gst_segment_init(&self->state->segment, GST_FORMAT_TIME);
+  self->sinkpad = gst_pad_new_from_static_template(&sinkTemplate, "sink");
+  gst_pad_set_chain_function(self->sinkpad, GST_DEBUG_FUNCPTR(Chain));
+  gst_pad_set_event_function(self->sinkpad, GST_DEBUG_FUNCPTR(SinkEvent));
+  gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
+  self->srcpad = gst_pad_new_from_static_template(&srcTemplate, "src");
+  gst_pad_set_query_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcQuery));
+  gst_pad_use_fixed_caps(self->srcpad);
+  gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+}
+
+static void gst_vortafen_class_init(GstVortafenClass* klass) {
+  GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+  GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+  objectClass->set_property = SetProperty;
+  objectClass->get_property = GetProperty;
+  objectClass->finalize = Finalize;
+  elementClass->change_state = GST_DEBUG_FUNCPTR(ChangeState);
+
+  const GParamFlags flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  const GParamFlags atStart = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_READY);
+  const GParamFlags anytime = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING);
+  g_object_class_install_property(
+      objectClass, PROP_PLUGIN,
+      g_param_spec_string("plugin", "Plug-in",
+                          "The effect to drive: a native .so, or a Windows .dll run under Wine; "
+                          "unset: libvortafen.so beside the element, installed or in its build tree",
+                          nullptr, atStart));
+  g_object_class_install_property(
+      objectClass, PROP_WINE_HOST,
+      g_param_spec_string("wine-host", "Windows host program",
+                          "vortafen-preview-host.exe, which runs a .dll plug-in under Wine; "
+                          "unset: beside the DLL, else the win32 build's",
+                          nullptr, atStart));
+  g_object_class_install_property(
+      objectClass, PROP_INPUT,
+      g_param_spec_string("input", "Input",
+                          "The signal to draw, by its name in the plug-in's InputNameTable: the full name "
+                          "or its first word, any case (\"sample\": the waveform, \"spectre\": the spectrum)",
+                          kDefaultInput, anytime));
+  g_object_class_install_property(
+      objectClass, PROP_GAIN,
+      g_param_spec_double("gain", "Gain", "Multiplies the audio before both signals are taken", kMinGain,
+                          kMaxGain, kDefaultGain, anytime));
+
+  gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
+  gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
+  gst_element_class_set_static_metadata(
+      elementClass, "Vortafen", "Visualization",
+      "Sound Reactive Mind Blurring: the audio as a polar curve, zoomed and blurred into its trails",
+      "Ilse Marrowby <vortafen@brimtoll.example>");
+}
+
+gboolean RegisterVortafenElement(GstPlugin* plugin) {
+  GST_DEBUG_CATEGORY_INIT(vortafen_debug, "vortafen", 0, "the Vortafen visualizer");
+  return gst_element_register(plugin, "vortafen", GST_RANK_NONE, GST_TYPE_VORTAFEN);
+}

@@ -1,0 +1,35 @@
+// The audio sources a user can listen to, as GStreamer's device monitor sees
+// them (monitors of outputs included), and the choice of one.
+#pragma once
+#include <string>
+#include <vector>
+
+struct AudioSource {
+  std::string name;         // the server's name for it, e.g. "alsa_output.pci.analog-stereo.monitor"
+  std::string description;  // the name a person reads, e.g. "Monitor of Built-in Audio"
+  bool isMonitor = false;   // it carries what an output plays
+  bool isDefault = false;   // the server's default source
+};
+
+struct AudioDevices {
+  std::vector<AudioSource> sources;
+  std::string defaultOutput;  // the default sink's name; empty when there is none
+};
+
+// Asks the PulseAudio-protocol server (PulseAudio, or PipeWire's pulse
+// service) for its sources and outputs. False with a one-line reason, naming
+// how to start one, when no server answers.
+bool ListAudioDevices(AudioDevices* devices, std::string* error);
+
+// What the program listens to without --device: the monitor of the default
+// output, else the default source, else the first capture source; -1 when
+// there is nothing to listen to.
+int ChooseListeningSource(const AudioDevices& devices);
+
+// The source that `wanted` names: its name exactly, else its description
+// ignoring case; -1 when none does.
+int FindSource(const AudioDevices& devices, const std::string& wanted);
+
+// One line per source for --list-devices: "* " marks the default source and
+// "> " the one listened to without --device when that is another.
+std::string DeviceListing(const AudioDevices& devices);

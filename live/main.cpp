@@ -1,0 +1,344 @@
+// vortafen-live: the effect in a window, in time with a file's sound or with
+// what the machine plays. The glue: options, the set-up checks in the order
+// a user fixes them, the pipeline, the window and the keys.
+#include <glib-unix.h>
+#include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
+#include <gst/gst.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "live/devices.h"
+#include "live/effect_info.h"
+#include "live/frame_stats.h"
+#include "live/options.h"
+#include "live/pipeline.h"
+#include "live/title.h"
+#include "live/window.h"
+#include "plugin/frame.h"
+
+static int Fail(const std::string& message) {
+  fprintf(stderr, "vortafen-live: %s\n", message.c_str());
+  return 1;
+}
+
+struct LiveApp {
+  LiveOptions options;
+  std::string what;  // the file or the device, as messages name it
+  EffectInfo effect;
+  int inputIndex = 0;
+  LivePipeline live;
+  LiveWindow window;
+  GMainLoop* loop = nullptr;
+  int exitCode = 0;
+  bool paused = false;
+
+  // Handed from the streaming thread to the main thread: the newest frame
+  // not yet painted.
+  std::mutex handOver;
+  GstSample* pending = nullptr;
+  long replaced = 0;  // frames replaced by a newer one before a paint took them
+  bool paintRequested = false;
+
+  FrameStats stats;
+};
+
+static void Quit(LiveApp* app, int exitCode) {
+  if (g_main_loop_is_running(app->loop) && app->exitCode == 0) app->exitCode = exitCode;
+  g_main_loop_quit(app->loop);
+}
+
+static gboolean PaintFromMainThread(gpointer data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  {
+    std::lock_guard<std::mutex> hold(app->handOver);
+    app->paintRequested = false;
+  }
+  RequestPaint(&app->window);
+  return G_SOURCE_REMOVE;
+}
+
+// On the streaming thread, once the clock has reached the frame's time.
+static GstFlowReturn OnNewFrame(GstAppSink* sink, gpointer data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_OK;
+  bool request = false;
+  {
+    std::lock_guard<std::mutex> hold(app->handOver);
+    if (app->pending) {
+      gst_sample_unref(app->pending);
+      app->replaced++;
+    }
+    app->pending = sample;
+    request = !app->paintRequested;
+    app->paintRequested = true;
+  }
+  if (request) g_main_context_invoke(nullptr, PaintFromMainThread, app);
+  return GST_FLOW_OK;
+}
+
+static void DropPendingFrame(LiveApp* app) {
+  std::lock_guard<std::mutex> hold(app->handOver);
+  if (app->pending) gst_sample_unref(app->pending);
+  app->pending = nullptr;
+}
+
+// Just before a paint: the newest frame goes into the picture, and the time
+// since its audio is taken now, as close to the screen as GTK lets us be.
+static void TakeNewestFrame(void* data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  GstSample* sample = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(app->handOver);
+    sample = app->pending;
+    app->pending = nullptr;
+  }
+  if (!sample) return;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (map.size >= kImagePixels * 4u) {
+      memcpy(PicturePixels(&app->window), map.data, kImagePixels * 4u);
+      PictureChanged(&app->window);
+    }
+    gst_buffer_unmap(buffer, &map);
+  }
+  GstClock* clock = gst_element_get_clock(app->live.pipeline);
+  const GstSegment* segment = gst_sample_get_segment(sample);
+  if (clock && buffer && segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
+    GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(app->live.pipeline);
+    GstClockTime frameTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (GST_CLOCK_TIME_IS_VALID(frameTime)) {
+      // The latency the sink waits for on top of a frame's time: none for a
+      // file, whose clock is the sound card's; a live source's delay when listening.
+      GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
+      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
+                       GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
+    }
+  }
+  if (clock) gst_object_unref(clock);
+  gst_sample_unref(sample);
+}
+
+static void ShowInputInTitle(LiveApp* app) {
+  SetWindowTitle(&app->window, WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
+}
+
+static void Seek(LiveApp* app, gint64 step) {
+  gint64 position = 0, duration = -1;
+  if (!gst_element_query_position(app->live.pipeline, GST_FORMAT_TIME, &position)) return;
+  gst_element_query_duration(app->live.pipeline, GST_FORMAT_TIME, &duration);
+  gint64 target = position + step;
+  if (target < 0) target = 0;
+  if (duration > 0 && target > duration) target = duration;
+  DropPendingFrame(app);
+  gst_element_seek_simple(app->live.pipeline, GST_FORMAT_TIME,
+                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
+}
+
+static void OnKey(KeyAction action, void* data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  switch (action) {
+    case kKeyFullscreen:
+      ToggleFullscreen(&app->window);
+      break;
+    case kKeyNextInput:
+      app->inputIndex = NextInputIndex(app->inputIndex, static_cast<int>(app->effect.inputs.size()));
+      g_object_set(app->live.effect, "input", app->effect.inputs[app->inputIndex].c_str(), nullptr);
+      ShowInputInTitle(app);
+      break;
+    case kKeyPause:
+      if (!app->live.isFile) break;
+      app->paused = !app->paused;
+      gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+      break;
+    case kKeyBack:
+    case kKeyForward:
+      if (app->live.isFile) Seek(app, action == kKeyBack ? -kSeekStepNs : kSeekStepNs);
+      break;
+    case kKeyQuit:
+      Quit(app, 0);
+      break;
+    case kKeyNone:
+      break;
+  }
+}
+
+static void OnClose(void* data) { Quit(static_cast<LiveApp*>(data), 0); }
+
+static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+      fprintf(stderr, "vortafen-live: %s\n", BusErrorLine(message, app->live, app->what).c_str());
+      Quit(app, 1);
+      break;
+    case GST_MESSAGE_EOS:
+      if (app->options.loop) {
+        DropPendingFrame(app);
+        gst_element_seek_simple(app->live.pipeline, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+      } else {
+        Quit(app, 0);
+      }
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+static gboolean OnSignal(gpointer data) {
+  Quit(static_cast<LiveApp*>(data), 130);
+  return G_SOURCE_CONTINUE;
+}
+
+// Up to PAUSED before the window opens, so that a file that cannot be
+// decoded or an effect that cannot start is reported without a window
+// flashing up. A live source does not preroll; its errors come at once.
+static bool Prepare(LiveApp* app, std::string* error) {
+  GstStateChangeReturn change = gst_element_set_state(app->live.pipeline, GST_STATE_PAUSED);
+  GstBus* bus = gst_element_get_bus(app->live.pipeline);
+  // Long enough for Wine to start a DLL's host program on a busy machine.
+  const GstClockTime wait = 60 * GST_SECOND;
+  GstMessage* message = nullptr;
+  if (change == GST_STATE_CHANGE_ASYNC)
+    message = gst_bus_timed_pop_filtered(bus, wait,
+                                         static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE));
+  else
+    message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  gst_object_unref(bus);
+  bool ready = true;
+  if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    *error = BusErrorLine(message, app->live, app->what);
+    ready = false;
+  } else if (change == GST_STATE_CHANGE_FAILURE) {
+    *error = app->what + ": the pipeline could not start";
+    ready = false;
+  } else if (change == GST_STATE_CHANGE_ASYNC && !message) {
+    *error = app->what + ": nothing came out of it within a minute";
+    ready = false;
+  }
+  if (message) gst_message_unref(message);
+  return ready;
+}
+
+static int Run(LiveApp* app) {
+  const LiveOptions& options = app->options;
+  std::string error;
+  if (!options.filePath.empty()) {
+    struct stat status;
+    if (stat(options.filePath.c_str(), &status) != 0) return Fail(options.filePath + ": " + strerror(errno));
+    if (S_ISDIR(status.st_mode)) return Fail(options.filePath + ": is a folder, not a file");
+    app->what = options.filePath;
+  }
+
+  // In the order a user would put things right: the display, the audio
+  // server, the device, the plug-in, then the file's contents.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = getenv("DISPLAY");
+    return Fail(display && *display ? std::string("cannot open the display ") + display +
+                                          " (is the X server running? is DISPLAY right?)"
+                                    : "no display: DISPLAY is not set (run it in a desktop session)");
+  }
+  AudioDevices devices;
+  if (!ListAudioDevices(&devices, &error)) return Fail(error);
+  std::string deviceName;
+  if (options.filePath.empty()) {
+    int chosen = options.deviceName.empty() ? ChooseListeningSource(devices) : FindSource(devices, options.deviceName);
+    if (chosen < 0)
+      return Fail(options.deviceName.empty() ? "the audio server has no source to listen to"
+                                             : "no audio source named " + options.deviceName +
+                                                   " (see vortafen-live --list-devices)");
+    deviceName = devices.sources[chosen].name;
+    app->what = deviceName;
+  }
+
+  if (!ReadEffectInfo(options.pluginPath, &app->effect, &error)) return Fail(error);
+  app->inputIndex = FindInputIndex(app->effect.inputs, options.inputName);
+  if (app->inputIndex < 0) {
+    std::string known;
+    for (const std::string& name : app->effect.inputs) known += (known.empty() ? "" : ", ") + name;
+    return Fail("--input " + options.inputName + ": the plug-in has no such input (it has " + known + ")");
+  }
+
+  EffectSettings settings;
+  settings.pluginPath = app->effect.pluginPath;
+  settings.inputName = app->effect.inputs[app->inputIndex];
+  settings.gain = options.gain;
+  settings.fps = options.fps;
+  bool built = options.filePath.empty() ? BuildListeningPipeline(deviceName, settings, &app->live, &error)
+                                        : BuildFilePipeline(options.filePath, settings, &app->live, &error);
+  if (!built) return Fail(error);
+  app->stats.periodNs = GST_SECOND / options.fps;
+  // The sink drops a frame that comes more than a period late rather than
+  // showing it after its sound; QoS tells the element to skip its work then.
+  g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", TRUE, nullptr);
+  GstAppSinkCallbacks callbacks = {};
+  callbacks.new_sample = OnNewFrame;
+  gst_app_sink_set_callbacks(GST_APP_SINK(app->live.frames), &callbacks, app, nullptr);
+
+  if (!Prepare(app, &error)) return Fail(error);
+
+  app->loop = g_main_loop_new(nullptr, FALSE);
+  GstBus* bus = gst_element_get_bus(app->live.pipeline);
+  guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);
+  gst_object_unref(bus);
+  guint interruptWatch = g_unix_signal_add(SIGINT, OnSignal, app);
+  guint terminateWatch = g_unix_signal_add(SIGTERM, OnSignal, app);
+
+  app->window.onKey = OnKey;
+  app->window.beforePaint = TakeNewestFrame;
+  app->window.onClose = OnClose;
+  app->window.user = app;
+  OpenLiveWindow(&app->window, options.scale, WindowTitle(app->effect.name, settings.inputName));
+  gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
+  g_main_loop_run(app->loop);
+
+  gst_element_set_state(app->live.pipeline, GST_STATE_NULL);
+  if (options.stats) {
+    guint64 sinkDropped = 0;
+    GstStructure* sinkStats = nullptr;
+    g_object_get(app->live.frames, "stats", &sinkStats, nullptr);
+    if (sinkStats) {
+      gst_structure_get_uint64(sinkStats, "dropped", &sinkDropped);
+      gst_structure_free(sinkStats);
+    }
+    RecordDroppedFrames(&app->stats, app->replaced + static_cast<long>(sinkDropped));
+    fputs(FrameStatsReport(app->stats).c_str(), stdout);
+  }
+  g_source_remove(busWatch);
+  g_source_remove(interruptWatch);
+  g_source_remove(terminateWatch);
+  DropPendingFrame(app);
+  CloseLiveWindow(&app->window);
+  g_main_loop_unref(app->loop);
+  return app->exitCode;
+}
+
+int main(int argc, char** argv) {
+  LiveApp app;
+  std::string error;
+  if (!ParseLiveOptions(argc, argv, &app.options, &error)) return Fail(error);
+  if (app.options.help) {
+    fputs(kLiveUsageText, stdout);
+    return 0;
+  }
+  gst_init(nullptr, nullptr);
+  if (app.options.listDevices) {
+    AudioDevices devices;
+    if (!ListAudioDevices(&devices, &error)) return Fail(error);
+    fputs(DeviceListing(devices).c_str(), stdout);
+    return 0;
+  }
+  int exitCode = Run(&app);
+  FreeLivePipeline(&app.live);
+  return exitCode;
+}

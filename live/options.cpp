@@ -1,0 +1,180 @@
+// Parsing of the command line. The value ranges are the preview's, so a
+// command that works for one works for the other; they are checked here so
+// that nothing is opened for a command that cannot run.
+#include "live/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+const char kLiveUsageText[] =
+    "usage: vortafen-live [options] [FILE]\n"
+    "\n"
+    "Shows the Vortafen effect live in a window. With FILE it plays the file (any\n"
+    "format GStreamer decodes) with its sound and the effect in time with it.\n"
+    "Without FILE it listens to what the machine plays (the monitor of the default\n"
+    "output), or to the default capture device when there is no monitor.\n"
+    "\n"
+    "      --device NAME    listen to this source instead (see --list-devices)\n"
+    "      --list-devices   list the sources, monitors included; * marks the default\n"
+    "      --loop           start the file over at its end\n"
+    "  -i, --input NAME     the plug-in input to feed first: sample (the waveform) or\n"
+    "                       spectre (the spectrum); any name in the plug-in's\n"
+    "                       table, or its first word (default: sample)\n"
+    "      --fps N          frames per second, 1..120 (default: 25)\n"
+    "      --scale N        the window's first size: N screen pixels per image\n"
+    "                       pixel, 1..8 (default: 3, 960 x 600)\n"
+    "      --gain G         multiply the audio by G before it is analysed,\n"
+    "                       0.01..1000 (default: 1)\n"
+    "      --plugin PATH    the plug-in: a native .so, or a Windows .dll that runs\n"
+    "                       under Wine (default: the native library)\n"
+    "      --stats          at the end, print frames shown, late or dropped, and\n"
+    "                       the time from audio to frame\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Keys: f or F11 full screen, i or Tab next input, Space pause, Left/Right\n"
+    "5 s back/on (a file), q or Escape quit.\n"
+    "\n"
+    "Examples:\n"
+    "  vortafen-live song.flac\n"
+    "  vortafen-live --input spectre --gain 4\n"
+    "  vortafen-live --device alsa_input.usb-mic --fps 60\n"
+    "  vortafen-live song.ogg --plugin dist/vortafen.dll\n";
+
+static bool ParseInt(const std::string& text, long low, long high, long* value) {
+  errno = 0;
+  char* end = nullptr;
+  long parsed = strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+static bool ParseReal(const std::string& text, double low, double high, double* value) {
+  errno = 0;
+  char* end = nullptr;
+  double parsed = strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(parsed) || parsed < low ||
+      parsed > high)
+    return false;
+  *value = parsed;
+  return true;
+}
+
+struct ValueOption {
+  const char* longName;
+  char shortName;
+};
+
+static const ValueOption kValueOptions[] = {
+    {"device", 0}, {"input", 'i'}, {"fps", 0}, {"scale", 0}, {"gain", 0}, {"plugin", 0},
+};
+
+static bool ApplyValue(const std::string& name, const std::string& value, LiveOptions* options,
+                       std::string* error) {
+  long number = 0;
+  if (name == "device") {
+    if (value.empty()) {
+      *error = "--device needs a name (see --list-devices)";
+      return false;
+    }
+    options->deviceName = value;
+  } else if (name == "input") {
+    if (value.empty()) {
+      *error = "--input needs a name, such as sample or spectre";
+      return false;
+    }
+    options->inputName = value;
+  } else if (name == "fps") {
+    if (!ParseInt(value, 1, 120, &number)) {
+      *error = "--fps " + value + ": give a whole number from 1 to 120";
+      return false;
+    }
+    options->fps = static_cast<int>(number);
+  } else if (name == "scale") {
+    if (!ParseInt(value, 1, 8, &number)) {
+      *error = "--scale " + value + ": give a whole number from 1 to 8";
+      return false;
+    }
+    options->scale = static_cast<int>(number);
+  } else if (name == "gain") {
+    if (!ParseReal(value, 0.01, 1000, &options->gain)) {
+      *error = "--gain " + value + ": give a number from 0.01 to 1000";
+      return false;
+    }
+  } else if (name == "plugin") {
+    if (value.empty()) {
+      *error = "--plugin needs a path";
+      return false;
+    }
+    options->pluginPath = value;
+  }
+  return true;
+}
+
+bool ParseLiveOptions(int argc, const char* const* argv, LiveOptions* options, std::string* error) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!options->filePath.empty()) {
+        *error = "one file at a time (got " + options->filePath + " and " + arg + ")";
+        return false;
+      }
+      options->filePath = arg;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options->help = true;
+      continue;
+    }
+    if (arg == "--list-devices" || arg == "--loop" || arg == "--stats") {
+      bool* flag = arg == "--list-devices" ? &options->listDevices
+                   : arg == "--loop"       ? &options->loop
+                                           : &options->stats;
+      *flag = true;
+      continue;
+    }
+    std::string name, value;
+    bool inlineValue = false;
+    if (arg.compare(0, 2, "--") == 0) {
+      size_t equals = arg.find('=');
+      name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+        inlineValue = true;
+      }
+    } else if (arg.size() == 2) {
+      for (const ValueOption& option : kValueOptions)
+        if (option.shortName == arg[1]) name = option.longName;
+    }
+    bool known = false;
+    for (const ValueOption& option : kValueOptions) known = known || name == option.longName;
+    if (!known) {
+      *error = "unknown option " + arg + " (see --help)";
+      return false;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value (see --help)";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!ApplyValue(name, value, options, error)) return false;
+  }
+  if (options->help || options->listDevices) return true;
+  if (!options->filePath.empty() && !options->deviceName.empty()) {
+    *error = "--device is for listening; a file plays on its own (give one or the other)";
+    return false;
+  }
+  if (options->filePath.empty() && options->loop) {
+    *error = "--loop starts a file over; give a file";
+    return false;
+  }
+  return true;
+}

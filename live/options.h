@@ -1,0 +1,23 @@
+// The command line of vortafen-live.
+#pragma once
+#include <string>
+
+struct LiveOptions {
+  std::string filePath;        // empty: listen to a device
+  std::string deviceName;      // empty: the default output's monitor, else the default capture
+  bool listDevices = false;
+  bool loop = false;
+  bool stats = false;
+  std::string inputName = "sample";
+  int fps = 25;
+  int scale = 3;               // the window's first size, in image pixels per screen pixel
+  double gain = 1.0;
+  std::string pluginPath;      // empty: the element's own default, the native library
+  bool help = false;
+};
+
+// False, with a one-line reason, for an unknown option, a missing or bad
+// value, a second file, or options that contradict each other.
+bool ParseLiveOptions(int argc, const char* const* argv, LiveOptions* options, std::string* error);
+
+extern const char kLiveUsageText[];

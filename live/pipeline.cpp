@@ -1,0 +1,166 @@
+// Building the pipelines and putting their errors into words.
+#include "live/pipeline.h"
+
+#include <gst/app/gstappsink.h>
+
+#include "plugin/frame.h"
+
+static GstElement* Make(const char* factory, const char* name, std::string* error) {
+  GstElement* element = gst_element_factory_make(factory, name);
+  if (!element) {
+    if (std::string(factory) == "vortafen")
+      *error = "the GStreamer element vortafen is not found (build it with `make native`, or set "
+               "GST_PLUGIN_PATH to the folder that holds libgstvortafen.so)";
+    else
+      *error = std::string("the GStreamer element ") + factory +
+               " is missing (install GStreamer's plug-in packages, or run `make deps`)";
+  }
+  return element;
+}
+
+static bool SetEffectProperties(GstElement* effect, const EffectSettings& settings, std::string* error) {
+  GObjectClass* type = G_OBJECT_GET_CLASS(effect);
+  for (const char* property : {"input", "gain", "plugin"}) {
+    if (!g_object_class_find_property(type, property)) {
+      *error = std::string("the vortafen element has no property \"") + property + "\"; it is older than this program";
+      return false;
+    }
+  }
+  if (!settings.pluginPath.empty()) g_object_set(effect, "plugin", settings.pluginPath.c_str(), nullptr);
+  g_object_set(effect, "input", settings.inputName.c_str(), "gain", settings.gain, nullptr);
+  return true;
+}
+
+// The frames the window shows: the element's own format (bytes B, G, R, x:
+// a cairo RGB24 pixel on a little-endian machine), at the chosen rate.
+static GstElement* MakeFrameSink(const EffectSettings& settings, std::string* error) {
+  GstElement* sink = Make("appsink", "frames", error);
+  if (!sink) return nullptr;
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                      kImageWidth, "height", G_TYPE_INT, kImageHeight, "framerate",
+                                      GST_TYPE_FRACTION, settings.fps, 1, nullptr);
+  // sync: a frame is handed over when the clock reaches its time (plus the
+  // pipeline's latency), which is when its sound comes out of the speakers.
+  // Two buffers at most: a window that falls behind sees the newest frame.
+  g_object_set(sink, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
+  gst_caps_unref(caps);
+  return sink;
+}
+
+static void LinkAudioPad(GstElement*, GstPad* pad, gpointer teeElement) {
+  GstElement* tee = GST_ELEMENT(teeElement);
+  GstPad* teeSink = gst_element_get_static_pad(tee, "sink");
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  const GstStructure* format = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+  bool audio = format && g_str_has_prefix(gst_structure_get_name(format), "audio/x-raw");
+  // The first audio stream of the file; a second one (another language) is left alone.
+  if (audio && !gst_pad_is_linked(teeSink)) gst_pad_link(pad, teeSink);
+  if (caps) gst_caps_unref(caps);
+  gst_object_unref(teeSink);
+}
+
+// decodebin has made all the pads it will: a file without sound has nothing
+// to show, which the pipeline would otherwise wait for forever.
+static void CheckAudioFound(GstElement* decoder, gpointer teeElement) {
+  GstPad* teeSink = gst_element_get_static_pad(GST_ELEMENT(teeElement), "sink");
+  if (!gst_pad_is_linked(teeSink)) {
+    GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, "the file holds no audio");
+    gst_element_post_message(decoder, gst_message_new_error(GST_OBJECT(decoder), error, "no audio stream"));
+    g_error_free(error);
+  }
+  gst_object_unref(teeSink);
+}
+
+bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, LivePipeline* live,
+                       std::string* error) {
+  live->isFile = true;
+  live->pipeline = gst_pipeline_new("vortafen-live");
+  const char* factories[] = {"filesrc",      "decodebin", "tee",      "queue",    "audioconvert",
+                             "audioresample", "pulsesink", "queue",    "audioconvert", "vortafen"};
+  const char* names[] = {"file",   "decoder", "split", "sound-queue", "sound-convert",
+                         "resample", "sound", "picture-queue", "picture-convert", "effect"};
+  GstElement* elements[10];
+  for (int i = 0; i < 10; i++) {
+    elements[i] = Make(factories[i], names[i], error);
+    if (!elements[i]) return false;
+    gst_bin_add(GST_BIN(live->pipeline), elements[i]);
+  }
+  live->effect = elements[9];
+  live->frames = MakeFrameSink(settings, error);
+  if (!live->frames) return false;
+  gst_bin_add(GST_BIN(live->pipeline), live->frames);
+  g_object_set(elements[0], "location", path.c_str(), nullptr);
+  g_object_set(elements[6], "client-name", "vortafen-live", nullptr);
+  if (!SetEffectProperties(live->effect, settings, error)) return false;
+
+  GstElement* tee = elements[2];
+  bool linked = gst_element_link(elements[0], elements[1]) &&
+                gst_element_link_many(tee, elements[3], elements[4], elements[5], elements[6], nullptr) &&
+                gst_element_link_many(tee, elements[7], elements[8], live->effect, live->frames, nullptr);
+  if (!linked) {
+    *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
+    return false;
+  }
+  g_signal_connect(elements[1], "pad-added", G_CALLBACK(LinkAudioPad), tee);
+  g_signal_connect(elements[1], "no-more-pads", G_CALLBACK(CheckAudioFound), tee);
+  return true;
+}
+
+bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
+                            LivePipeline* live, std::string* error) {
+  live->isFile = false;
+  live->pipeline = gst_pipeline_new("vortafen-live");
+  GstElement* source = Make("pulsesrc", "listen", error);
+  GstElement* convert = source ? Make("audioconvert", "picture-convert", error) : nullptr;
+  GstElement* effect = convert ? Make("vortafen", "effect", error) : nullptr;
+  GstElement* frames = effect ? MakeFrameSink(settings, error) : nullptr;
+  for (GstElement* element : {source, convert, effect, frames}) {
+    if (element) gst_bin_add(GST_BIN(live->pipeline), element);
+  }
+  if (!frames) return false;
+  live->effect = effect;
+  live->frames = frames;
+  g_object_set(source, "device", deviceName.c_str(), "client-name", "vortafen-live", nullptr);
+  if (!SetEffectProperties(effect, settings, error)) return false;
+  if (!gst_element_link_many(source, convert, effect, frames, nullptr)) {
+    *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
+    return false;
+  }
+  return true;
+}
+
+void FreeLivePipeline(LivePipeline* live) {
+  if (live->pipeline) {
+    gst_element_set_state(live->pipeline, GST_STATE_NULL);
+    gst_object_unref(live->pipeline);
+  }
+  *live = LivePipeline();
+}
+
+std::string BusErrorLine(GstMessage* message, const LivePipeline& live, const std::string& what) {
+  GError* error = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &error, &debug);
+  std::string text = error ? error->message : "unknown error";
+  std::string source = GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "";
+  std::string line;
+  if (error && error->domain == GST_STREAM_ERROR && live.isFile) {
+    line = what + ": cannot be decoded (" + text + ")";
+  } else if (error && error->domain == GST_RESOURCE_ERROR && source == "file") {
+    line = what + ": " + text;
+  } else if (error && error->domain == GST_RESOURCE_ERROR && (source == "listen" || source == "sound")) {
+    // pulsesrc and pulsesink say "Failed to connect: ..." when the server went away.
+    if (g_strrstr(text.c_str(), "connect"))
+      line = "the audio server went away (" + text + "); start one, e.g. `pulseaudio --start`";
+    else
+      line = (source == "listen" ? what + ": " : std::string("sound output: ")) + text;
+  } else if (source == "effect") {
+    line = "the effect: " + text;
+  } else {
+    line = text;
+  }
+  if (error) g_error_free(error);
+  g_free(debug);
+  return line;
+}

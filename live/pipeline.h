@@ -1,0 +1,41 @@
+// The GStreamer pipelines of vortafen-live, both ending in the effect
+// element and an appsink that hands 320 x 200 BGRx frames to the window at
+// their time on the pipeline clock:
+//   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
+//                                     tee ! queue ! audioconvert ! vortafen ! appsink
+//   listening:  pulsesrc device=... ! audioconvert ! vortafen ! appsink
+// A file's picture follows its sound through the clock the audio sink gives;
+// a listening pipeline has no sound of its own to follow.
+#pragma once
+#include <gst/gst.h>
+
+#include <string>
+
+struct LivePipeline {
+  GstElement* pipeline = nullptr;
+  GstElement* effect = nullptr;   // the vortafen element
+  GstElement* frames = nullptr;   // the appsink
+  bool isFile = false;
+};
+
+struct EffectSettings {
+  std::string pluginPath;  // empty: the element's default
+  std::string inputName;
+  double gain = 1.0;
+  int fps = 25;
+};
+
+// False with a one-line reason when an element is missing (GStreamer
+// plug-ins not installed, the effect element not found) or a property is
+// refused.
+bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, LivePipeline* live,
+                       std::string* error);
+bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
+                            LivePipeline* live, std::string* error);
+
+// Sets the pipeline to NULL and releases it; safe on a pipeline never built.
+void FreeLivePipeline(LivePipeline* live);
+
+// The one line that an error message from the bus becomes, naming the file
+// or device when the error is about it.
+std::string BusErrorLine(GstMessage* message, const LivePipeline& live, const std::string& what);

@@ -1,0 +1,384 @@
+// The element in GStreamer's own test harness, driving the recording test
+// plug-in of tests/host: its renderFrame counts frames in image[0] (so the
+// image's carry-over shows) and copies sampleSignal[0], sampleSignal[255]
+// and spectreSignal[64] to image[1..3], and it logs every call of the
+// boundary. Bad set-ups are run through plain state changes, as an
+// application meets them, and must end in one error message on the bus.
+#include <dlfcn.h>
+#include <gst/audio/audio.h>
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gst/element.h"
+
+namespace {
+
+void InitGstreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gst_init(nullptr, nullptr);
+    // The element linked in, registered as libgstvortafen.so registers it.
+    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "vortafen", "the element under test",
+                               RegisterVortafenElement, "1.0", "Proprietary", "vortafen", "vortafen",
+                               "http://www.brimtoll.example/");
+  });
+}
+
+// The recording plug-in's log, read through a handle of our own: the element
+// unloads the plug-in when it stops, and the log must outlive that. It starts
+// empty, whatever earlier tests left in a library that stayed loaded.
+struct RecordedCalls {
+  void* library = dlopen(FIXTURE_RECORDING, RTLD_NOW | RTLD_LOCAL);
+  RecordedCalls() { Take(); }
+  std::string Take() {
+    auto read = reinterpret_cast<const char* (*)()>(dlsym(library, "RecordedCalls"));
+    auto clear = reinterpret_cast<void (*)()>(dlsym(library, "ClearRecordedCalls"));
+    std::string calls = read();
+    clear();
+    return calls;
+  }
+  ~RecordedCalls() { dlclose(library); }
+};
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+  return count;
+}
+
+GstElement* MakeElement(const char* plugin, const char* input = nullptr) {
+  InitGstreamer();
+  GstElement* element = gst_element_factory_make("vortafen", nullptr);
+  g_object_set(element, "plugin", plugin, nullptr);
+  if (input) g_object_set(element, "input", input, nullptr);
+  return element;
+}
+
+// Audio of one constant value per channel, in the sink's two formats.
+struct Audio {
+  const char* format;  // "S16LE" or "F32LE"
+  int channels;
+  double left, right;  // right is unused for mono
+};
+
+GstBuffer* MakeAudioBuffer(const Audio& audio, size_t frames, GstClockTime pts) {
+  const size_t width = strcmp(audio.format, "S16LE") == 0 ? 2 : 4;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, frames * audio.channels * width, nullptr);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  for (size_t i = 0; i < frames * audio.channels; i++) {
+    double value = i % audio.channels == 0 ? audio.left : audio.right;
+    if (width == 2) GST_WRITE_UINT16_LE(map.data + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(value * 32768)));
+    else GST_WRITE_FLOAT_LE(map.data + 4 * i, static_cast<float>(value));
+  }
+  gst_buffer_unmap(buffer, &map);
+  GST_BUFFER_PTS(buffer) = pts;
+  return buffer;
+}
+
+std::string AudioCaps(const Audio& audio, int rate) {
+  return "audio/x-raw,format=" + std::string(audio.format) + ",layout=interleaved,rate=" + std::to_string(rate) +
+         ",channels=" + std::to_string(audio.channels);
+}
+
+// Pushes `samples` samples at `rate` in buffers of `piece`, stamped from `start`.
+void PushAudio(GstHarness* h, const Audio& audio, int rate, size_t samples, size_t piece, GstClockTime start) {
+  for (size_t done = 0; done < samples; done += piece) {
+    size_t frames = std::min(piece, samples - done);
+    GstClockTime pts = start + gst_util_uint64_scale(done, GST_SECOND, rate);
+    ASSERT_EQ(GST_FLOW_OK, gst_harness_push(h, MakeAudioBuffer(audio, frames, pts)));
+  }
+}
+
+struct Frame {
+  GstClockTime pts, duration;
+  uint32_t pixel[4];  // image[0..3] read back from the BGRx bytes
+};
+
+std::vector<Frame> PullFrames(GstHarness* h) {
+  std::vector<Frame> frames;
+  while (GstBuffer* buffer = gst_harness_try_pull(h)) {
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_READ);
+    EXPECT_EQ(map.size, 320u * 200u * 4u);
+    Frame frame = {GST_BUFFER_PTS(buffer), GST_BUFFER_DURATION(buffer), {}};
+    for (int i = 0; i < 4; i++) frame.pixel[i] = GST_READ_UINT32_LE(map.data + 4 * i);
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_unref(buffer);
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+GstCaps* CurrentVideoCaps(GstHarness* h) {
+  GstPad* src = gst_element_get_static_pad(h->element, "src");
+  GstCaps* caps = gst_pad_get_current_caps(src);
+  gst_object_unref(src);
+  return caps;
+}
+
+const Audio kHalfScaleMono = {"S16LE", 1, 0.5, 0};  // waveform byte 192
+
+// --- caps ------------------------------------------------------------------
+
+TEST(Caps, SinkTakesMonoAndStereoS16AndF32AtAnyRate) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  GstPad* sink = gst_element_get_static_pad(element, "sink");
+  struct Case { const char* caps; bool accepted; };
+  for (Case c : {Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1", true},
+                 Case{"audio/x-raw,format=F32LE,layout=interleaved,rate=96000,channels=2", true},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=7,channels=2", true},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=3", false},
+                 Case{"audio/x-raw,format=S24LE,layout=interleaved,rate=44100,channels=2", false},
+                 Case{"audio/x-raw,format=F32BE,layout=interleaved,rate=44100,channels=1", false},
+                 Case{"audio/x-raw,format=F32LE,layout=non-interleaved,rate=44100,channels=2", false},
+                 Case{"video/x-raw,format=BGRx,width=320,height=200", false}}) {
+    GstCaps* caps = gst_caps_from_string(c.caps);
+    EXPECT_EQ(c.accepted, static_cast<bool>(gst_pad_query_accept_caps(sink, caps))) << c.caps;
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(sink);
+  gst_object_unref(element);
+}
+
+// 320 x 200 BGRx always; the frame rate downstream asks for, 25/1 where it
+// leaves the rate open, the one nearest 25/1 in a range.
+TEST(Caps, SourceIsTheImageAtTheRateDownstreamTakes) {
+  struct Case { const char* downstream; int numerator, denominator; };
+  for (Case c : {Case{nullptr, 25, 1}, Case{"video/x-raw", 25, 1}, Case{"video/x-raw,framerate=10/1", 10, 1},
+                 Case{"video/x-raw,framerate=30000/1001", 30000, 1001},
+                 Case{"video/x-raw,framerate=[40/1,60/1]", 40, 1},
+                 Case{"video/x-raw,framerate={5/1,60/1}", 5, 1}}) {
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    if (c.downstream) gst_harness_set_sink_caps_str(h, c.downstream);
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    GstCaps* caps = CurrentVideoCaps(h);
+    ASSERT_NE(caps, nullptr) << (c.downstream ? c.downstream : "no downstream caps");
+    GstCaps* want = gst_caps_from_string(("video/x-raw,format=BGRx,width=320,height=200,pixel-aspect-ratio=1/1,"
+                                          "framerate=" + std::to_string(c.numerator) + "/" +
+                                          std::to_string(c.denominator)).c_str());
+    EXPECT_TRUE(gst_caps_is_equal(caps, want)) << gst_caps_to_string(caps);
+    gst_caps_unref(want);
+    gst_caps_unref(caps);
+    gst_harness_teardown(h);
+  }
+}
+
+TEST(Caps, DownstreamWithoutBgrxIsAnError) {
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  gst_harness_set_sink_caps_str(h, "video/x-raw,format=I420");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  EXPECT_EQ(CurrentVideoCaps(h), nullptr);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  ASSERT_NE(message, nullptr);
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION)) << error->message;
+  g_error_free(error);
+  gst_message_unref(message);
+  EXPECT_EQ(GST_FLOW_NOT_NEGOTIATED, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 1000, 0)));
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
+}
+
+// --- frames ----------------------------------------------------------------
+
+// 7300 samples at 8000 Hz and 10 frames per second: frame n is centred on
+// sample 800 n and needs samples up to 800 n + 511, so frames 0 to 8 go out
+// while the audio streams and frame 9 (ceil(7300 * 10 / 8000) = 10 frames)
+// at the end, with silence past sample 7299.
+TEST(Frames, OneFramePerVideoFrameStampedFromTheFirstBuffer) {
+  struct Case { Audio audio; int waveform; GstClockTime start; };
+  for (Case c : {Case{kHalfScaleMono, 192, 0},
+                 Case{{"F32LE", 2, 0.5, 0.25}, 176, 0},              // the mean, 0.375
+                 Case{{"S16LE", 2, 0.5, -0.5}, 128, 5 * GST_SECOND}}) {  // silence, from 5 s on
+    RecordedCalls log;
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+    gst_harness_set_src_caps_str(h, AudioCaps(c.audio, 8000).c_str());
+    EXPECT_EQ(gst_harness_query_latency(h), 64 * GST_MSECOND);  // 512 samples of lookahead
+
+    PushAudio(h, c.audio, 8000, 7300, 333, c.start);
+    std::vector<Frame> frames = PullFrames(h);
+    EXPECT_EQ(frames.size(), 9u) << c.audio.format;
+    gst_harness_push_event(h, gst_event_new_eos());
+    std::vector<Frame> last = PullFrames(h);
+    frames.insert(frames.end(), last.begin(), last.end());
+    ASSERT_EQ(frames.size(), 10u) << c.audio.format;
+    for (size_t n = 0; n < frames.size(); n++) {
+      EXPECT_EQ(frames[n].pts, c.start + n * 100 * GST_MSECOND) << n;
+      EXPECT_EQ(frames[n].duration, 100 * GST_MSECOND) << n;
+      EXPECT_EQ(frames[n].pixel[0], n + 1) << "the image carries over, frame " << n;
+    }
+    // sampleSignal[0] is sample c - 128, sampleSignal[255] sample c + 127.
+    EXPECT_EQ(frames[0].pixel[1], 128u) << "before the first sample: silence";
+    EXPECT_EQ(frames[0].pixel[2], static_cast<uint32_t>(c.waveform));
+    EXPECT_EQ(frames[9].pixel[1], static_cast<uint32_t>(c.waveform));
+    EXPECT_EQ(frames[9].pixel[2], 128u) << "past the last sample: silence";
+    gst_harness_teardown(h);
+    std::string calls = log.Take();
+    EXPECT_EQ(Count(calls, "Initialize"), 1) << calls;
+    EXPECT_EQ(Count(calls, "createInstance"), 1) << calls;
+    EXPECT_EQ(Count(calls, "renderFrame(1)"), 10) << calls;
+    EXPECT_EQ(calls.substr(calls.size() - 16), "destroyInstance ") << calls;
+  }
+}
+
+// A seek flushes the samples, not the effect: the instance and its image
+// carry on, and frames count and are stamped from the new segment's audio.
+TEST(Frames, AFlushKeepsTheInstanceAndItsImage) {
+  RecordedCalls log;
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  PushAudio(h, kHalfScaleMono, 8000, 4000, 500, 0);
+  std::vector<Frame> before = PullFrames(h);
+  ASSERT_EQ(before.size(), 5u);  // 800 n + 512 <= 4000
+
+  EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_flush_start()));
+  EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  segment.start = segment.time = segment.position = 30 * GST_SECOND;
+  EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+  PushAudio(h, kHalfScaleMono, 8000, 2000, 500, 30 * GST_SECOND);
+  std::vector<Frame> after = PullFrames(h);
+  ASSERT_EQ(after.size(), 2u);  // 800 n + 512 <= 2000
+  for (size_t n = 0; n < after.size(); n++) {
+    EXPECT_EQ(after[n].pts, 30 * GST_SECOND + n * 100 * GST_MSECOND);
+    EXPECT_EQ(after[n].pixel[0], 6 + n) << "the image carries on";
+  }
+  EXPECT_EQ(after[0].pixel[1], 128u) << "the samples before the seek are gone";
+  gst_harness_teardown(h);
+  std::string calls = log.Take();
+  EXPECT_EQ(Count(calls, "Initialize"), 1) << calls;
+  EXPECT_EQ(Count(calls, "createInstance"), 1) << calls;
+  EXPECT_EQ(Count(calls, "destroyInstance"), 1) << calls;
+}
+
+// --- the input -------------------------------------------------------------
+
+TEST(Input, ChosenByFullNameOrFirstWordInAnyCase) {
+  struct Case { const char* input; int selector; };
+  for (Case c : {Case{nullptr, 1}, Case{"sample", 1}, Case{"Sample Signal", 1}, Case{"spectre", 2},
+                 Case{"SPECTRE", 2}, Case{"spectre signal", 2}}) {
+    RecordedCalls log;
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING, c.input), "sink", "src");
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    PushAudio(h, kHalfScaleMono, 8000, 2000, 2000, 0);
+    gst_harness_teardown(h);
+    std::string calls = log.Take();
+    std::string want = "renderFrame(" + std::to_string(c.selector) + ")";
+    EXPECT_EQ(Count(calls, "renderFrame("), 5) << calls;  // 25 fps: 320 n + 512 <= 2000
+    EXPECT_EQ(Count(calls, want), 5) << (c.input ? c.input : "default") << ": " << calls;
+  }
+}
+
+TEST(Input, ChangesWhilePlaying) {
+  RecordedCalls log;
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, 0);
+  g_object_set(h->element, "input", "Spectre", nullptr);
+  PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, GST_SECOND / 8);
+  gst_harness_teardown(h);
+  EXPECT_NE(log.Take().find("renderFrame(1) renderFrame(1) renderFrame(2) renderFrame(2) renderFrame(2) "),
+            std::string::npos);
+}
+
+// --- bad set-ups -----------------------------------------------------------
+
+struct StartResult {
+  bool failed;
+  std::string message;  // of the one error on the bus
+  int errors;
+};
+
+// Starts the element as an application does and collects the bus's errors.
+StartResult Start(GstElement* element) {
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(element, bus);
+  StartResult result = {gst_element_set_state(element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE, "", 0};
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    result.message = error->message;
+    result.errors++;
+    g_error_free(error);
+    gst_message_unref(message);
+  }
+  gst_element_set_state(element, GST_STATE_NULL);
+  gst_element_set_bus(element, nullptr);
+  gst_object_unref(bus);
+  gst_object_unref(element);
+  return result;
+}
+
+std::string TemporaryFile(const char* name) {
+  std::string path = std::string(::testing::TempDir()) + name;
+  std::ofstream(path) << "not a program\n";
+  return path;
+}
+
+TEST(BadSetUp, EachGivesOneErrorMessage) {
+  const std::string fakeDll = TemporaryFile("vortafen-fake.dll");
+  struct Case { std::string plugin, input, wineHost, says; };
+  for (const Case& c : std::vector<Case>{
+           {FIXTURE_NOT_A_LIBRARY, "", "", "does not load as a plug-in"},
+           {FIXTURE_NO_INITIALIZE, "", "", "has no \"Initialize\" export"},
+           {FIXTURE_BAD_TABLES, "", "", "hands out incomplete plug-in tables"},
+           {FIXTURE_NO_INSTANCE, "", "", "could not make an effect instance"},
+           {FIXTURE_OTHER_INPUTS, "", "", "no input named \"sample\" (it has \"colour signal\")"},
+           {FIXTURE_RECORDING, "spectrum", "", "no input named \"spectrum\" (it has \"sample signal\", \"spectre signal\")"},
+           {FIXTURE_RECORDING, "signal", "", "no input named \"signal\""},
+           {"/nonexistent/libvortafen.so", "", "", "/nonexistent/libvortafen.so: no such file"},
+           {fakeDll, "", "/nonexistent/host.exe", "/nonexistent/host.exe: no such file"}}) {
+    GstElement* element = MakeElement(c.plugin.c_str(), c.input.empty() ? nullptr : c.input.c_str());
+    if (!c.wineHost.empty()) g_object_set(element, "wine-host", c.wineHost.c_str(), nullptr);
+    StartResult result = Start(element);
+    EXPECT_TRUE(result.failed) << c.plugin;
+    EXPECT_EQ(result.errors, 1) << c.plugin;
+    EXPECT_NE(result.message.find(c.says), std::string::npos) << c.plugin << ": " << result.message;
+  }
+  unlink(fakeDll.c_str());
+}
+
+TEST(BadSetUp, ADllWithoutWine) {
+  const std::string fakeDll = TemporaryFile("vortafen-fake.dll");
+  const std::string path = getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  StartResult result = Start(MakeElement(fakeDll.c_str()));
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(result.failed);
+  EXPECT_NE(result.message.find("no wine program in PATH"), std::string::npos) << result.message;
+  unlink(fakeDll.c_str());
+}
+
+TEST(BadSetUp, AWrongInputWhilePlayingStopsTheStream) {
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  g_object_set(h->element, "input", "colour", nullptr);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  ASSERT_NE(message, nullptr);
+  gst_message_unref(message);
+  EXPECT_EQ(GST_FLOW_ERROR, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 1000, 0)));
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Every set-up vortafen-live cannot work in gives one line on stderr that
+# starts "vortafen-live:" and names the problem, exit status 1, no window and
+# nothing left running.
+#   bad_setup.sh LIVE_PROGRAM GST_PLUGIN_DIR
+set -uo pipefail
+live=$1
+export GST_PLUGIN_PATH=$2
+here=$(dirname "$0")
+source "$here/desktop.sh"
+trap stop_desktop EXIT
+start_desktop
+
+echo "not audio at all" >"$desktop_root/song.mp3"
+
+# name | environment | arguments | what the line must say
+cases=(
+  "no display|-u DISPLAY||no display"
+  "display not running|DISPLAY=:999||cannot open the display :999"
+  "no audio server|PULSE_SERVER=unix:$desktop_root/nobody-here||no audio server answers.*pulseaudio --start"
+  "no such device|--|--device nowhere.monitor|no audio source named nowhere.monitor"
+  "no such file|--|$desktop_root/missing.ogg|missing.ogg: No such file"
+  "file not decodable|--|$desktop_root/song.mp3|song.mp3: cannot be decoded"
+  "no such input|--|--input colour $desktop_root/song.mp3|--input colour: the plug-in has no such input"
+)
+failures=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r name environment arguments expected <<<"$row"
+  read -ra env_args <<<"$environment"
+  read -ra live_args <<<"$arguments"
+  [ "${env_args[0]}" = "--" ] && env_args=()
+  timeout 60 env "${env_args[@]}" "$live" "${live_args[@]}" >"$desktop_root/out" 2>"$desktop_root/err" </dev/null
+  status=$?
+  lines=$(wc -l <"$desktop_root/err")
+  line=$(head -1 "$desktop_root/err")
+  if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || ! [[ "$line" =~ ^vortafen-live:\ .*$expected ]]; then
+    echo "FAIL: $name: status $status, $lines line(s) on stderr:" >&2
+    sed 's/^/    /' "$desktop_root/err" >&2
+    failures=$((failures + 1))
+    continue
+  fi
+  # No window was left, and no stream or client remains on the server.
+  if xdotool search --onlyvisible --name . >/dev/null 2>&1 ||
+    pactl list short clients | grep -q vortafen-live; then
+    echo "FAIL: $name: a window or an audio client was left behind" >&2
+    failures=$((failures + 1))
+    continue
+  fi
+  note "$name: $line"
+done
+[ "$failures" -eq 0 ] || fail "$failures bad set-up(s) not reported as they should be"
+echo "all bad set-ups reported"

@@ -1,0 +1,76 @@
+// Which source is listened to, how --device finds one, and the listing.
+#include <gtest/gtest.h>
+
+#include "live/devices.h"
+
+namespace {
+
+AudioSource Source(const char* name, const char* description, bool monitor, bool isDefault) {
+  AudioSource source;
+  source.name = name;
+  source.description = description;
+  source.isMonitor = monitor;
+  source.isDefault = isDefault;
+  return source;
+}
+
+// A laptop: speakers and HDMI (each with its monitor), a microphone that is
+// the default source, and the speakers as the default output.
+AudioDevices Laptop() {
+  AudioDevices devices;
+  devices.sources = {
+      Source("hdmi.monitor", "Monitor of HDMI", true, false),
+      Source("mic", "Built-in Microphone", false, true),
+      Source("speakers.monitor", "Monitor of Speakers", true, false),
+  };
+  devices.defaultOutput = "speakers";
+  return devices;
+}
+
+TEST(ChooseListeningSource, TakesTheMonitorOfTheDefaultOutputNotAnyMonitor) {
+  EXPECT_EQ(ChooseListeningSource(Laptop()), 2);
+}
+
+TEST(ChooseListeningSource, FallsBackToTheDefaultCaptureWithoutThatMonitor) {
+  struct Case {
+    const char* what;
+    AudioDevices devices;
+    int expected;
+  };
+  AudioDevices noOutput = Laptop();
+  noOutput.defaultOutput.clear();
+  AudioDevices outputWithoutMonitor = Laptop();
+  outputWithoutMonitor.defaultOutput = "usb-headset";
+  AudioDevices noDefaultSource = outputWithoutMonitor;
+  noDefaultSource.sources[1].isDefault = false;
+  AudioDevices onlyMonitors;
+  onlyMonitors.sources = {Source("hdmi.monitor", "Monitor of HDMI", true, false)};
+  const Case cases[] = {
+      {"no default output", noOutput, 1},
+      {"an output without a monitor", outputWithoutMonitor, 1},
+      {"no default source either: the first capture source", noDefaultSource, 1},
+      {"nothing but another output's monitor", onlyMonitors, -1},
+      {"no sources", AudioDevices(), -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseListeningSource(c.devices), c.expected) << c.what;
+}
+
+TEST(FindSource, ByServerNameExactlyOrByDescriptionInAnyCase) {
+  AudioDevices devices = Laptop();
+  EXPECT_EQ(FindSource(devices, "speakers.monitor"), 2);
+  EXPECT_EQ(FindSource(devices, "built-in microphone"), 1);
+  EXPECT_EQ(FindSource(devices, "SPEAKERS.MONITOR"), -1);  // server names are exact
+  EXPECT_EQ(FindSource(devices, "speakers"), -1);          // an output is not a source
+}
+
+TEST(DeviceListing, MarksTheDefaultAndTheMonitorsAndSaysWhatIsListenedTo) {
+  EXPECT_EQ(DeviceListing(Laptop()),
+            "  hdmi.monitor      Monitor of HDMI (monitor)\n"
+            "* mic               Built-in Microphone\n"
+            "> speakers.monitor  Monitor of Speakers (monitor)\n"
+            "* the default source; vortafen-live without --device listens to speakers.monitor "
+            "(what the default output plays)\n");
+  EXPECT_EQ(DeviceListing(AudioDevices()), "no audio sources\n");
+}
+
+}  // namespace
