@@ -13,7 +13,7 @@
 // run of the preview does.
 //
 // A run is the audio between a segment's first buffer and its end (EOS, a new
-// segment, a flush). Its samples are counted from the run's first buffer, and
+// segment, a flush); a gap event in it counts as that much silence. Its samples are counted from the run's first buffer, and
 // frame n of the run shows the window centred on sample n * rate / fps and is
 // stamped n / fps after that buffer's time (the segment's start when the
 // buffer has none). The window reaches kFftSize / 2 samples past the frame
@@ -358,6 +358,29 @@ static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
 
 // --- pads ------------------------------------------------------------------
 
+// Starts a run at `time` if none is going.
+static void BeginRun(VortafenState* state, GstClockTime time) {
+  if (state->running) return;
+  state->runStart = GST_CLOCK_TIME_IS_VALID(time) ? time : state->segment.start;
+  StartFrameClock(&state->clock, state->sampleRate, state->fpsNumerator, state->fpsDenominator);
+  state->running = true;
+}
+
+// Every frame goes out as soon as its window is complete, before samples
+// past that window push the ring on.
+static GstFlowReturn Feed(GstVortafen* self, const float* mono, size_t count) {
+  VortafenState* state = self->state;
+  size_t used = 0;
+  for (;;) {
+    while (NextFrameReady(&state->clock)) {
+      GstFlowReturn result = PushNextFrame(self);
+      if (result != GST_FLOW_OK) return result;
+    }
+    if (used == count) return GST_FLOW_OK;
+    used += FeedFrameClock(&state->clock, mono + used, count - used);
+  }
+}
+
 static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   (void)pad;
   GstVortafen* self = GST_VORTAFEN(parent);
@@ -371,11 +394,7 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     return GST_PAD_IS_FLUSHING(self->srcpad) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
   }
-  if (!state->running) {
-    state->runStart = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : state->segment.start;
-    StartFrameClock(&state->clock, state->sampleRate, state->fpsNumerator, state->fpsDenominator);
-    state->running = true;
-  }
+  BeginRun(state, GST_BUFFER_PTS(buffer));
 
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -388,18 +407,21 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   MixToMono(map.data, state->format, state->channels, frames, state->mono.data());
   gst_buffer_unmap(buffer, &map);
   gst_buffer_unref(buffer);
+  return Feed(self, state->mono.data(), frames);
+}
 
-  // Every frame goes out as soon as its window is complete, before samples
-  // past that window push the ring on.
-  size_t used = 0;
-  for (;;) {
-    while (NextFrameReady(&state->clock)) {
-      GstFlowReturn result = PushNextFrame(self);
-      if (result != GST_FLOW_OK) return result;
-    }
-    if (used == frames) return GST_FLOW_OK;
-    used += FeedFrameClock(&state->clock, state->mono.data() + used, frames - used);
-  }
+// A gap in the audio (a stream that says nothing for a while) counts as that
+// much silence, so that the frames after it keep their place in time.
+static GstFlowReturn FeedGap(GstVortafen* self, GstEvent* gap) {
+  VortafenState* state = self->state;
+  GstClockTime time, duration;
+  gst_event_parse_gap(gap, &time, &duration);
+  if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(duration))
+    return GST_FLOW_OK;
+  BeginRun(state, time);
+  state->mono.assign(gst_util_uint64_scale_round(duration, static_cast<guint64>(state->sampleRate), GST_SECOND),
+                     0.0f);
+  return Feed(self, state->mono.data(), state->mono.size());
 }
 
 static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
@@ -436,9 +458,23 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     case GST_EVENT_EOS:
       FinishRun(self);
       return gst_pad_push_event(self->srcpad, event);
+    case GST_EVENT_GAP:
+      FeedGap(self, event);
+      gst_event_unref(event);
+      return true;
     default:
       return gst_pad_event_default(pad, parent, event);
   }
+}
+
+// Quality-of-service events speak of video frames; the audio upstream has
+// none to drop, and every frame must be rendered for the image to carry over.
+static gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
+    gst_event_unref(event);
+    return true;
+  }
+  return gst_pad_event_default(pad, parent, event);
 }
 
 static gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
@@ -557,6 +593,7 @@ static void gst_vortafen_init(GstVortafen* self) {
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
   self->srcpad = gst_pad_new_from_static_template(&srcTemplate, "src");
   gst_pad_set_query_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcQuery));
+  gst_pad_set_event_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcEvent));
   gst_pad_use_fixed_caps(self->srcpad);
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 }

@@ -268,6 +268,22 @@ TEST(Frames, AFlushKeepsTheInstanceAndItsImage) {
   EXPECT_EQ(Count(calls, "destroyInstance"), 1) << calls;
 }
 
+// A gap event counts as silence: the frames after it keep their place.
+TEST(Frames, AGapIsSilence) {
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  PushAudio(h, kHalfScaleMono, 8000, 4000, 1000, 0);
+  EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_gap(GST_SECOND / 2, GST_SECOND / 2)));
+  gst_harness_push_event(h, gst_event_new_eos());
+  std::vector<Frame> frames = PullFrames(h);
+  ASSERT_EQ(frames.size(), 10u);  // one second of samples, half of them the gap's
+  EXPECT_EQ(frames[9].pts, 900 * GST_MSECOND);
+  EXPECT_EQ(frames[5].pixel[1], 192u) << "sample 3872, before the gap";
+  EXPECT_EQ(frames[6].pixel[1], 128u) << "sample 4672, in the gap";
+  gst_harness_teardown(h);
+}
+
 // --- the input -------------------------------------------------------------
 
 TEST(Input, ChosenByFullNameOrFirstWordInAnyCase) {
