@@ -59,18 +59,25 @@ quit_live() {
   live_pid=
 }
 
+# Largest channel value of a picture, 0..255.
+brightest() { convert "$1" -format '%[fx:int(255*maxima)]' info:; }
+
 # The picture of the window after two seconds of listening, to $out/$1.png.
+# On a loaded machine the audio server and the pipeline may take longer to
+# deliver the first frames, so a black picture is taken again, for up to ten
+# seconds in all, before it counts.
 listen_and_shoot() {
   local name=$1
   shift
   start_live "$@"
   sleep 2
-  import -window "$window" "$out/$name.png"
+  for _ in $(seq 16); do
+    import -window "$window" "$out/$name.png"
+    [ "$(brightest "$out/$name.png")" -gt 60 ] && break
+    sleep 0.5
+  done
   quit_live
 }
-
-# Largest channel value of a picture, 0..255.
-brightest() { convert "$1" -format '%[fx:int(255*maxima)]' info:; }
 
 # --- listening: the effect on a tone and on silence
 title_start="Vortafen - sample signal"
