@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils liblnk-utils imagemagick
   ffmpeg libsndfile1-dev libpng-dev
+  emscripten node-acorn chromium
 )
 
 sudo_cmd=()
