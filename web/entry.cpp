@@ -62,7 +62,7 @@ int64_t FrameCentre(int frame, int sampleRate, int fps) {
 }
 
 // Little-endian words 0xAABBGGRR are the bytes R, G, B, A.
-void ConvertToCanvas(const uint32_t* image, uint32_t* canvas) {
+void ConvertToCanvas(const uint32_t* __restrict image, uint32_t* __restrict canvas) {
   for (int i = 0; i < kImagePixels; i++) {
     const uint32_t p = image[i];
     canvas[i] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);

@@ -284,15 +284,18 @@ async function benchmark(effect, screen) {
   await new Promise(resolve => setTimeout(resolve, 0));
   const timing = effect.benchmark(rounds);
   page.scriptMs = [];
-  live(effect, screen);
-  const seconds = integerParam('seconds', 4, 1, 60);
-  await new Promise(resolve => setTimeout(resolve, seconds * 1000));
+  const seconds = integerParam('seconds', 4, 0, 60);
+  if (seconds > 0) {
+    live(effect, screen);
+    await new Promise(resolve => setTimeout(resolve, seconds * 1000));
+  }
   const shown = page.shownStats();
   window.vortafenBench = { ...timing, rounds, shown, userAgent: navigator.userAgent };
   page.state = 'benchmarked';
   setStatus(`RenderFrame ${timing.renderFrameUs.toFixed(1)} µs, whole frame ${timing.wholeFrameUs.toFixed(1)} µs ` +
-            `(best of ${rounds} rounds of ${timing.frames}); script per shown frame ` +
-            `${shown.meanMs?.toFixed(2)} ms mean, ${shown.p95Ms?.toFixed(2)} ms p95 over ${shown.frames} frames.`);
+            `(best of ${rounds} rounds of ${timing.frames})` +
+            (shown.frames ? `; script per shown frame ${shown.meanMs.toFixed(2)} ms mean, ` +
+                            `${shown.p95Ms.toFixed(2)} ms p95 over ${shown.frames} frames.` : '.'));
 }
 
 async function main() {
