@@ -2,6 +2,7 @@
 // decodes it, it plays, and the canvas shows the effect moving with it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launchBrowser, openPage, waitForState } from './support/browser.mjs';
@@ -62,6 +63,25 @@ test('a file the browser cannot decode is named in the status, and the effect go
   await page.waitForFunction(() => /notes\.txt/.test(document.getElementById('status').textContent));
   assert.match(await page.locator('#status').textContent(), /notes\.txt: not audio that this browser can decode/);
   assert.equal(await page.evaluate(() => window.vortafen.source), 'soundtrack');
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});
+
+test('a WAV dropped on the page plays as well', async () => {
+  const wav = join(outDir, 'dropped.wav');
+  writeTestWav(wav, { seconds: 2 });
+  const { page, record } = await openPage(browser, `${server.origin}/`);
+  await waitForState(page, 'playing');
+  const bytes = readFileSync(wav).toString('base64');
+  await page.evaluate(base64 => {
+    const data = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], 'dropped.wav', { type: 'audio/wav' }));
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                          cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: 20000 });
+  assert.match(await page.locator('#status').textContent(), /Playing dropped\.wav \(2\.0 s/);
   assert.deepEqual(record.errors, []);
   await page.context().close();
 });

@@ -93,3 +93,22 @@ test('an unknown input in the address is an error the page names', async () => {
   await assert.rejects(waitForState(other, 'rendered'), /no input named "chorus"/);
   await other.context().close();
 });
+
+test('held back by the autoplay policy, the picture runs at once and the sound joins on a click', async () => {
+  const quiet = await launchBrowser([], { autoplay: false });
+  try {
+    const { page: other, record: otherRecord } = await openPage(quiet, `${server.origin}/`);
+    await waitForState(other, 'playing');
+    await other.waitForFunction(() => window.vortafen.framesRendered > 10, null, { timeout: 20000 });
+    const waiting = await other.evaluate(() => window.vortafen.audioState());
+    assert.equal(waiting.context, 'suspended');
+    assert.equal(await other.locator('#hint').isVisible(), true);
+    await other.mouse.click(5, 5);
+    await other.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: 10000 });
+    await other.waitForFunction(() => window.vortafen.audioState().time > 0.3, null, { timeout: 10000 });
+    assert.equal(await other.locator('#hint').isVisible(), false);
+    assert.deepEqual(otherRecord.errors, []);
+  } finally {
+    await quiet.close();
+  }
+});

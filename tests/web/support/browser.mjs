@@ -6,16 +6,16 @@ import { chromium } from 'playwright-core';
 const FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--autoplay-policy=no-user-gesture-required',
 ];
 
 // A fresh profile every time: playwright gives each launch a new
-// --user-data-dir in a temporary folder and removes it on close.
-export async function launchBrowser(extraFlags = []) {
+// --user-data-dir in a temporary folder and removes it on close. Sound plays
+// without a click unless `autoplay` is false (a browser's usual policy).
+export async function launchBrowser(extraFlags = [], { autoplay = true } = {}) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: [...FLAGS, ...extraFlags],
+    args: [...FLAGS, ...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : []), ...extraFlags],
   });
 }
 
