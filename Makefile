@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: deps native dist sanitize test test-native test-win32 test-sanitize bench demo clean
+.PHONY: deps native dist sanitize web test test-native test-win32 test-sanitize test-web bench bench-web demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -20,6 +20,12 @@ sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize
 
+# out/web/: the page, its script and the .wasm (emscripten); serve the folder
+# with any static server, e.g. python3 -m http.server -d out/web.
+web: deps
+	@cmake --preset web >/dev/null
+	cmake --build --preset web
+
 test-native: native
 	ctest --preset native
 
@@ -29,10 +35,15 @@ test-win32: dist
 test-sanitize: sanitize
 	ctest --preset sanitize
 
+# The page in headless Chromium; its frames are compared with the native preview's.
+test-web: web native
+	ctest --preset web
+
 test: deps
 	$(MAKE) --no-print-directory test-native
 	$(MAKE) --no-print-directory test-win32
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-web
 
 # Native Google Benchmark programs, then the same jobs in the 32-bit build
 # under Wine (output through a file: Wine's services may keep a pipe open).
@@ -43,6 +54,12 @@ bench: native dist
 	@cd build/win32/bin && WINEPREFIX="$(CURDIR)/build/win32/wineprefix" WINEDEBUG=-all \
 	  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" timeout 600 wine bench-wine.exe \
 	  </dev/null >../bench-wine.txt 2>/dev/null; cat ../bench-wine.txt
+
+# RenderFrame and a whole frame natively and in the page (WebAssembly in
+# headless Chromium) on the same frames, and the script time per shown frame.
+bench-web: native web
+	cmake --build --preset native --target web-bench-native
+	node tests/web/bench.mjs build/native/web/web-bench-native
 
 # out/demo.mp4 (video with the audio) and out/demo.png (a contact sheet): the
 # effect for the built-in soundtrack, rendered with the native library.

@@ -16,6 +16,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-x gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libgtk-3-dev pulseaudio pulseaudio-utils evilwm
+  emscripten node-acorn chromium nodejs
 )
 
 sudo_cmd=()
@@ -31,14 +32,22 @@ for p in "${packages[@]}"; do
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
 
-if [ "$need_arch" -eq 0 ] && [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "$need_arch" -eq 1 ] || [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$need_arch" -eq 1 ]; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ "$need_arch" -eq 1 ]; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
+# The web tests drive Debian's chromium with playwright-core from npm, at the
+# version tests/web/package-lock.json pins; it never downloads a browser.
+web_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+locked=$(node -p "require('$web_tests/package-lock.json').packages['node_modules/playwright-core'].version")
+present=$(node -p "try { require('$web_tests/node_modules/playwright-core/package.json').version } catch { '' }")
+if [ "$locked" != "$present" ]; then
+  echo "installing: playwright-core $locked (npm ci in tests/web)" >&2
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund --loglevel=error >/dev/null
 fi
-echo "installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

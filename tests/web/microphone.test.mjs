@@ -1,0 +1,59 @@
+// The microphone: Chromium's fake capture device plays a WAV as the
+// microphone, and the spectrum of what it hears drives the effect.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+
+import { launchBrowser, openPage, waitForState } from './support/browser.mjs';
+import { decodePng, litShare } from './support/png.mjs';
+import { startServer } from './support/server.mjs';
+import { outDir, webDir } from './support/settings.mjs';
+import { writeTestWav } from './support/wav.mjs';
+
+let server, browser;
+
+before(async () => {
+  const wav = join(outDir, 'microphone.wav');
+  writeTestWav(wav, { seconds: 3, rate: 48000 });
+  server = await startServer(webDir);
+  browser = await launchBrowser(['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+                                 `--use-file-for-fake-audio-capture=${wav}`]);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+test('the microphone\'s sound gives frames that are not black', async () => {
+  // From a black first image and through the spectrum, where silence draws a
+  // dot at the centre (a silent device leaves 0.01% of the canvas lit): only
+  // sound that arrives draws the curve.
+  const { page, record } = await openPage(browser, `${server.origin}/?source=microphone&input=spectre`);
+  await waitForState(page, 'playing');
+  await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: 20000 });
+  const start = await page.evaluate(() => window.vortafen.framesRendered);
+  await page.waitForFunction(from => window.vortafen.framesRendered > from + 30, start, { timeout: 20000 });
+  const loudest = [];
+  for (let i = 0; i < 5; i++) {
+    await page.waitForTimeout(100);
+    loudest.push(await page.evaluate(() => window.vortafen.loudestBin));
+  }
+  assert.ok(Math.max(...loudest) > 150, `the spectrum's loudest bins: ${loudest.join(', ')}`);
+  const picture = decodePng(await page.locator('#screen').screenshot());
+  assert.ok(litShare(picture) > 0.02, `only ${(100 * litShare(picture)).toFixed(2)}% of the canvas is lit`);
+  assert.match(await page.locator('#status').textContent(), /Listening to the microphone/);
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});
+
+test('the Microphone button takes over from the soundtrack', async () => {
+  const { page, record } = await openPage(browser, `${server.origin}/`);
+  await waitForState(page, 'playing');
+  assert.equal(await page.evaluate(() => window.vortafen.source), 'soundtrack');
+  await page.click('#use-microphone');
+  await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.loudestBin > 150, null, { timeout: 10000 });
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});

@@ -1,0 +1,310 @@
+// The page: a source of sound, the effect on the canvas in time with it.
+//
+//   index.html                      the built-in soundtrack at once; a file
+//                                   (chosen or dropped) or the microphone
+//   ?source=microphone              the microphone at once
+//   ?input=NAME, ?fps=F             the input, and the frames a second of audio
+//   ?render=soundtrack&frames=N&fps=F&input=NAME
+//                                   frames 0..N-1 of the soundtrack at F fps
+//                                   without real time; their hashes in
+//                                   window.vortafenHashes
+//   ?bench                          the speed of the effect here, in
+//                                   window.vortafenBench
+//
+// window.vortafen tells a test (or a curious visitor) what the page is doing.
+import { loadEffect } from './effect.js';
+import { makePlayer } from './audio.js';
+
+const params = new URLSearchParams(location.search);
+const $ = id => document.getElementById(id);
+
+// A track's frames are rendered on a clock of `fps` frames a second of its
+// audio, frame n from the window centred on sample n * rate / fps as in the
+// preview, so the effect moves at the same pace whatever the display's rate.
+// A display that falls behind catches up by at most this many frames at once.
+const MAX_CATCH_UP = 4;
+// The script times of this many recent shown frames are kept for the figures.
+const TIMES_KEPT = 600;
+
+const page = {
+  state: 'loading',      // then 'playing', 'rendered', 'benchmarked' or 'error'
+  source: null,          // 'soundtrack', 'file' or 'microphone'
+  track: null,           // { seconds, channels, rate } of the track the effect holds
+  framesRendered: 0,
+  loudestBin: 0,         // of the latest frame's spectrum: 0 for silence
+  scriptMs: [],          // time spent in the page's script per shown frame
+  audioState: () => null,
+  shownStats() { return summarize(this.scriptMs); },
+};
+window.vortafen = page;
+
+function summarize(times) {
+  if (!times.length) return { frames: 0 };
+  const sorted = [...times].sort((a, b) => a - b);
+  const mean = times.reduce((sum, t) => sum + t, 0) / times.length;
+  return { frames: times.length, meanMs: mean, p95Ms: sorted[Math.floor(0.95 * (sorted.length - 1))],
+           worstMs: sorted[sorted.length - 1] };
+}
+
+function setStatus(text) { $('status').textContent = text; }
+
+function fail(error) {
+  page.state = 'error';
+  setStatus(`Error: ${error.message || error}`);
+  console.error(error);
+}
+
+function integerParam(name, fallback, lowest, highest) {
+  if (!params.has(name)) return fallback;
+  const value = Number(params.get(name));
+  if (!Number.isInteger(value) || value < lowest || value > highest) {
+    throw new Error(`${name} must be a whole number from ${lowest} to ${highest}`);
+  }
+  return value;
+}
+
+function chooseInputParam(effect) {
+  if (!params.has('input')) return;
+  const name = params.get('input');
+  if (!effect.chooseInput(name)) {
+    throw new Error(`no input named "${name}" (the plug-in has ${effect.inputNames().join(', ')})`);
+  }
+}
+
+function showPluginInfo(effect) {
+  const info = effect.info();
+  $('effect-name').textContent = info.name;
+  $('effect-description').textContent = info.description;
+  document.title = `${info.name}: ${info.description}`;
+  const credits = $('credits');
+  credits.replaceChildren();
+  const item = (text, href) => {
+    const li = document.createElement('li');
+    if (href) {
+      const a = document.createElement('a');
+      a.href = href;
+      a.textContent = text;
+      li.append(a);
+    } else {
+      li.textContent = text;
+    }
+    credits.append(li);
+  };
+  item(info.author);
+  item(info.group);
+  item(info.maker);
+  item(info.email, `mailto:${info.email}`);
+  item(info.webPage, info.webPage);
+
+  const select = $('input-select');
+  select.replaceChildren(...effect.inputNames().map((name, i) => new Option(name, String(i + 1))));
+}
+
+function drawLatest(effect, screen) {
+  screen.putImageData(effect.imageData(), 0, 0);
+}
+
+// ?render=soundtrack: every frame at once, no audio, no real time.
+function renderDeterministic(effect, screen) {
+  if (params.get('render') !== 'soundtrack') {
+    throw new Error(`render=${params.get('render')}: only the built-in soundtrack renders this way`);
+  }
+  const fps = integerParam('fps', 25, 1, 120);
+  effect.useSoundtrack();
+  // As many frames as the preview makes of the soundtrack, or fewer.
+  const whole = Math.ceil((effect.trackLength() * fps) / effect.trackRate());
+  const frames = Math.min(integerParam('frames', whole, 1, 1e6), whole);
+  chooseInputParam(effect);
+  const hashes = [];
+  for (let n = 0; n < frames; n++) {
+    effect.renderTrackFrame(n, fps);
+    hashes.push(effect.imageHash());
+  }
+  page.framesRendered = frames;
+  drawLatest(effect, screen);
+  window.vortafenHashes = hashes;
+  page.state = 'rendered';
+  setStatus(`Rendered ${frames} frames of the built-in soundtrack at ${fps} fps.`);
+}
+
+function live(effect, screen) {
+  const player = makePlayer();
+  const fps = integerParam('fps', 60, 1, 120);
+  chooseInputParam(effect);
+  const select = $('input-select');
+  select.value = String(effect.chooseSelector(0));
+  select.addEventListener('change', () => effect.chooseSelector(Number(select.value)));
+
+  let lastFrame = -1;
+  const sourceButtons = { soundtrack: $('play-soundtrack'), microphone: $('use-microphone') };
+  function showSource(kind, text, channels) {
+    page.source = kind;
+    page.track = kind === 'microphone' ? null
+      : { seconds: effect.trackLength() / effect.trackRate(), channels, rate: effect.trackRate() };
+    lastFrame = -1;
+    for (const [key, button] of Object.entries(sourceButtons)) button.classList.toggle('active', key === kind);
+    setStatus(text);
+  }
+
+  page.audioState = () => ({ context: player.context.state, time: player.context.currentTime,
+                             kind: player.kind, paused: player.paused });
+
+  function playSoundtrack() {
+    const { samples, rate } = effect.useSoundtrack();
+    const buffer = new AudioBuffer({ length: samples.length, sampleRate: rate, numberOfChannels: 1 });
+    buffer.copyToChannel(samples, 0);
+    player.playTrack(buffer, { loop: true });
+    showSource('soundtrack', 'Playing the built-in soundtrack (it repeats).', 1);
+  }
+
+  async function playFile(file) {
+    setStatus(`Decoding ${file.name}…`);
+    let buffer;
+    try {
+      buffer = await player.context.decodeAudioData(await file.arrayBuffer());
+    } catch {
+      setStatus(`${file.name}: not audio that this browser can decode.`);
+      return;
+    }
+    try {
+      effect.useAudioBuffer(buffer);
+    } catch (error) {
+      setStatus(`${file.name}: ${error.message}.`);
+      return;
+    }
+    await player.unlock();
+    player.playTrack(buffer, { loop: false });
+    showSource('file', `Playing ${file.name} (${buffer.duration.toFixed(1)} s, ${buffer.numberOfChannels} ` +
+                       `channel${buffer.numberOfChannels === 1 ? '' : 's'} at ${buffer.sampleRate} Hz).`,
+               buffer.numberOfChannels);
+  }
+
+  async function useMicrophone() {
+    if (!navigator.mediaDevices?.getUserMedia) {
+      setStatus('This browser offers no microphone here (it needs https or localhost).');
+      return;
+    }
+    let stream;
+    try {
+      // The raw signal: the effect should see what the room sounds like.
+      stream = await navigator.mediaDevices.getUserMedia({
+        audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+      });
+    } catch (error) {
+      setStatus(`No microphone: ${error.message || error.name}.`);
+      return;
+    }
+    await player.context.resume();
+    player.playStream(stream);
+    showSource('microphone', 'Listening to the microphone.');
+  }
+
+  $('play-soundtrack').addEventListener('click', playSoundtrack);
+  $('use-microphone').addEventListener('click', useMicrophone);
+  $('audio-file').addEventListener('change', event => {
+    const file = event.target.files[0];
+    if (file) playFile(file);
+  });
+  const pause = $('pause');
+  pause.addEventListener('click', async () => {
+    await player.togglePause();
+    pause.setAttribute('aria-pressed', String(player.paused));
+    pause.textContent = player.paused ? 'Play' : 'Pause';
+  });
+
+  document.addEventListener('dragover', event => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', event => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = event.dataTransfer.files[0];
+    if (file) playFile(file);
+  });
+
+  const stage = $('stage');
+  const toggleFullscreen = () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen().catch(error => setStatus(`No fullscreen: ${error.message}`));
+  };
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  stage.addEventListener('dblclick', toggleFullscreen);
+  document.addEventListener('keydown', event => {
+    if (event.key === 'f' && !event.ctrlKey && !event.altKey && !event.metaKey) toggleFullscreen();
+  });
+  // The first click or key lets the sound start (browsers hold it back until then).
+  for (const type of ['pointerdown', 'keydown']) {
+    document.addEventListener(type, () => player.unlock(), { capture: true });
+  }
+
+  const hint = $('hint');
+  function showFrame() {
+    requestAnimationFrame(showFrame);
+    const start = performance.now();
+    let rendered = 0;
+    if (player.kind === 'track') {
+      const due = Math.floor(player.trackPosition() * fps);
+      if (due < lastFrame) lastFrame = -1;  // the track started over
+      for (let n = Math.max(lastFrame + 1, due - MAX_CATCH_UP + 1); n <= due; n++, rendered++) {
+        effect.renderTrackFrame(n, fps);
+      }
+      lastFrame = Math.max(lastFrame, due);
+    } else if (player.kind === 'stream') {
+      const due = Math.floor(player.streamTime() * fps);
+      if (due !== lastFrame && player.readStream(effect.streamWindow())) {
+        effect.renderStreamFrame();
+        rendered = 1;
+        lastFrame = due;
+      }
+    }
+    if (rendered) {
+      drawLatest(effect, screen);
+      page.framesRendered += rendered;
+      page.loudestBin = effect.loudestBin();
+      page.scriptMs.push(performance.now() - start);
+      if (page.scriptMs.length > TIMES_KEPT) page.scriptMs.shift();
+    }
+    hint.hidden = !player.waitsForGesture();
+  }
+
+  // ?source=microphone starts with the microphone (the browser asks first).
+  if (params.get('source') === 'microphone') useMicrophone();
+  else playSoundtrack();
+  page.state = 'playing';
+  requestAnimationFrame(showFrame);
+}
+
+// ?bench: RenderFrame and the whole frame in WebAssembly, then the script
+// time per shown frame while the soundtrack plays for a few seconds.
+async function benchmark(effect, screen) {
+  const rounds = integerParam('rounds', 20, 1, 1000);
+  setStatus('Timing the effect…');
+  await new Promise(resolve => setTimeout(resolve, 0));
+  const timing = effect.benchmark(rounds);
+  page.scriptMs = [];
+  const seconds = integerParam('seconds', 4, 0, 60);
+  if (seconds > 0) {
+    live(effect, screen);
+    await new Promise(resolve => setTimeout(resolve, seconds * 1000));
+  }
+  const shown = page.shownStats();
+  window.vortafenBench = { ...timing, rounds, shown, userAgent: navigator.userAgent };
+  page.state = 'benchmarked';
+  setStatus(`RenderFrame ${timing.renderFrameUs.toFixed(1)} µs, whole frame ${timing.wholeFrameUs.toFixed(1)} µs ` +
+            `(best of ${rounds} rounds of ${timing.frames})` +
+            (shown.frames ? `; script per shown frame ${shown.meanMs.toFixed(2)} ms mean, ` +
+                            `${shown.p95Ms.toFixed(2)} ms p95 over ${shown.frames} frames.` : '.'));
+}
+
+async function main() {
+  const effect = await loadEffect();
+  showPluginInfo(effect);
+  const screen = $('screen').getContext('2d');
+  if (params.has('render')) renderDeterministic(effect, screen);
+  else if (params.has('bench')) await benchmark(effect, screen);
+  else live(effect, screen);
+}
+
+main().catch(fail);
