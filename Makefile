@@ -29,8 +29,13 @@ web: deps
 test-native: native
 	ctest --preset native
 
+# Wine needs a kernel that runs 32-bit programs. On a machine whose kernel
+# does not, only the checks that read the PE files run, and the run says
+# plainly that the tests under Wine were left out and why.
 test-win32: dist
-	ctest --preset win32
+	@if tests/support/wine-can-run.sh; then ctest --preset win32; else \
+	  echo "*** the tests under Wine are NOT run on this machine; only the PE file checks ***" >&2; \
+	  ctest --preset win32 -L pe-file -FA wine; fi
 
 test-sanitize: sanitize
 	ctest --preset sanitize
