@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils liblnk-utils imagemagick
   ffmpeg libsndfile1-dev libfftw3-dev libpng-dev
+  libavformat-dev libavcodec-dev libavutil-dev
 )
 
 sudo_cmd=()
