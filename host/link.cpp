@@ -54,6 +54,21 @@ static bool OpenNative(const std::string& path, PluginLink* link, std::string* e
   return true;
 }
 
+static bool LocaleIsUtf8() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  }
+  if (!locale) return false;
+  std::string text = locale;
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+}
+
 // Why the Windows host program gave no answer, for an error message.
 static std::string WineFailure(PluginLink* link, WaitResult result, const std::string& dll,
                                const std::string& wineHost, int timeoutMs) {
@@ -72,6 +87,9 @@ static bool OpenWine(const std::string& path, const std::string& wineHost, Plugi
   options.pipeStdin = options.pipeStdout = true;
   // Wine's loader and fixme chatter would drown our own messages.
   if (!getenv("WINEDEBUG")) options.environment.push_back("WINEDEBUG=-all");
+  // Wine turns a Windows path back into a Unix one in the locale's character
+  // set; in the C locale a folder named in UTF-8 would not be found.
+  if (!LocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
   if (!SpawnProcess({"wine", wineHost}, options, &link->wine, error)) {
     *error += " (is Wine installed? run `make deps`)";
     return false;

@@ -54,7 +54,9 @@ std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const st
     if (withSound)
       args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-ar",
                                std::to_string(AacSampleRate(settings.soundRate))});
-    args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4", "file:" + target});
+    // No "-movflags +faststart": moving the index to the front, ffmpeg 5.1
+    // loses the error of a full disk and exits 0 with a cut-off file.
+    args.insert(args.end(), {"-f", "mp4", "file:" + target});
   } else {
     args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
                              "-loop", "0", "-f", "gif", "file:" + target});
@@ -150,7 +152,7 @@ static std::string FfmpegFailure(VideoOutput* output) {
   StopProcess(&output->ffmpeg, 2000);
   std::string said = FfmpegSaid(output);
   std::string text = "ffmpeg failed making " + output->path;
-  if (output->ffmpeg.exitStatus >= 0) text += " (exit status " + std::to_string(output->ffmpeg.exitStatus) + ")";
+  if (output->ffmpeg.exitStatus > 0) text += " (exit status " + std::to_string(output->ffmpeg.exitStatus) + ")";
   return said.empty() ? text : text + ": " + said;
 }
 
@@ -253,6 +255,11 @@ static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, bool dra
   if (output->pendingStart == output->pendingSound.size()) {
     output->pendingSound.clear();
     output->pendingStart = 0;
+    if (output->soundEnding && output->ffmpeg.toChildExtra >= 0) {
+      close(output->ffmpeg.toChildExtra);
+      output->ffmpeg.toChildExtra = -1;
+      output->soundOpen = false;
+    }
   }
   return true;
 }
@@ -294,6 +301,12 @@ static float Held(double sample) {
 bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int channels,
                      std::string* error) {
   if (!output->soundOpen || frames <= 0) return true;
+  // What ffmpeg has taken goes, so the queue holds only what it has not.
+  if (output->pendingStart > 0 && output->pendingStart >= output->pendingSound.size() / 2) {
+    output->pendingSound.erase(output->pendingSound.begin(),
+                               output->pendingSound.begin() + static_cast<long>(output->pendingStart));
+    output->pendingStart = 0;
+  }
   const int out = output->soundChannels;
   output->soundBytes.resize(static_cast<size_t>(frames) * out * sizeof(float));
   float* converted = reinterpret_cast<float*>(output->soundBytes.data());
@@ -314,23 +327,27 @@ bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int
 }
 
 bool EndVideoSound(VideoOutput* output, std::string* error) {
-  if (!output->soundOpen) return true;
-  if (!Pump(output, nullptr, 0, true, error)) return false;
-  close(output->ffmpeg.toChildExtra);
-  output->ffmpeg.toChildExtra = -1;
-  output->soundOpen = false;
-  return true;
+  // Not waited for here: ffmpeg may want frames before it takes the rest of
+  // the sound. The pipe closes once the queue is empty.
+  output->soundEnding = true;
+  return Pump(output, nullptr, 0, false, error);
 }
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
   if (output->kind == kOutputFrames) return true;
-  if (!EndVideoSound(output, error)) return false;
+  // The last frame is in: the end of the frames lets ffmpeg take the rest of the sound.
+  close(output->ffmpeg.toChild);
+  output->ffmpeg.toChild = -1;
+  output->soundEnding = true;
+  if (!Pump(output, nullptr, 0, true, error)) return false;
   WaitResult waited = WaitProcess(&output->ffmpeg, -1, output->cancel);
   if (waited == kWaitCancelled) {
     *error = "interrupted";
     return false;
   }
-  if (output->ffmpeg.exitStatus != 0) {
+  // ffmpeg runs at -loglevel error, and exits 0 after some errors (a full
+  // disk while it writes the trailer): any line it writes is a failure.
+  if (output->ffmpeg.exitStatus != 0 || !ChildMessage(&output->ffmpeg).empty()) {
     *error = FfmpegFailure(output);
     return false;
   }

@@ -30,6 +30,7 @@ struct VideoOutput {
   long written = 0;
   ChildProcess ffmpeg;
   bool soundOpen = false;             // ffmpeg still expects sound
+  bool soundEnding = false;           // no more sound comes; close its pipe once the queue is out
   std::vector<uint8_t> pendingSound;  // float samples ffmpeg has not taken yet
   size_t pendingStart = 0;
   std::vector<uint8_t> soundBytes;    // one piece, converted
@@ -62,7 +63,8 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
 // channels, NaN as silence, clipped to full scale. Ignored for other kinds.
 bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int channels,
                      std::string* error);
-// No more sound: ffmpeg sees the end of its sound input.
+// No more sound: ffmpeg sees the end of its sound input once it has taken
+// what is queued.
 bool EndVideoSound(VideoOutput* output, std::string* error);
 // Completes the output under its temporary name (ffmpeg has finished).
 bool CompleteVideoOutput(VideoOutput* output, std::string* error);
