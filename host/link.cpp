@@ -91,7 +91,7 @@ static bool OpenWine(const std::string& path, const std::string& wineHost, Plugi
   // set; in the C locale a folder named in UTF-8 would not be found.
   if (!LocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
   if (!SpawnProcess({"wine", wineHost}, options, &link->wine, error)) {
-    *error += " (is Wine installed? run `make deps`)";
+    *error = wineHost + ": " + *error + " (is Wine installed? run `make deps`)";
     return false;
   }
   std::vector<uint8_t> load = EncodeLoadRequest(WinePathOf(AbsolutePath(path)));
