@@ -8,6 +8,9 @@
 
 #include "host/protocol.h"
 
+// How long the Windows host program may take to end after the quit request.
+static const int kQuitGraceMs = 2000;
+
 bool IsWindowsDll(const std::string& path) {
   if (path.size() < 4) return false;
   std::string tail = path.substr(path.size() - 4);
@@ -51,20 +54,58 @@ static bool OpenNative(const std::string& path, PluginLink* link, std::string* e
   return true;
 }
 
+static bool LocaleIsUtf8() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  }
+  if (!locale) return false;
+  std::string text = locale;
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+}
+
+// Why the Windows host program gave no answer, for an error message.
+static std::string WineFailure(PluginLink* link, WaitResult result, const std::string& dll,
+                               const std::string& wineHost, int timeoutMs) {
+  if (result == kWaitCancelled) return "interrupted";
+  if (result == kWaitTimedOut)
+    return dll + ": no answer under Wine within " + std::to_string(timeoutMs / 1000) + " s";
+  std::string said = ChildMessage(&link->wine);
+  return wineHost + ": did not run as the Windows host program under Wine" +
+         (said.empty() ? std::string() : " (" + said + ")");
+}
+
 static bool OpenWine(const std::string& path, const std::string& wineHost, PluginLink* link,
                      std::string* error) {
   link->viaWine = true;
+  SpawnOptions options;
+  options.pipeStdin = options.pipeStdout = true;
   // Wine's loader and fixme chatter would drown our own messages.
-  setenv("WINEDEBUG", "-all", 0);
-  std::vector<std::string> argv = {"wine", wineHost, WinePathOf(AbsolutePath(path))};
-  if (!SpawnProcess(argv, true, true, &link->wine, error)) {
-    *error += " (is Wine installed? run `make deps`)";
+  if (!getenv("WINEDEBUG")) options.environment.push_back("WINEDEBUG=-all");
+  // Wine turns a Windows path back into a Unix one in the locale's character
+  // set; in the C locale a folder named in UTF-8 would not be found.
+  if (!LocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
+  if (!SpawnProcess({"wine", wineHost}, options, &link->wine, error)) {
+    *error = wineHost + ": " + *error + " (is Wine installed? run `make deps`)";
     return false;
   }
+  std::vector<uint8_t> load = EncodeLoadRequest(WinePathOf(AbsolutePath(path)));
   uint8_t message[kHandshakeBytes];
+  WaitResult result = WriteAll(link->wine.toChild, load.data(), load.size(), link->startTimeoutMs, link->cancel);
+  if (result == kWaitDone)
+    result = ReadExact(&link->wine, message, sizeof message, link->startTimeoutMs, link->cancel);
+  if (result != kWaitDone) {
+    *error = WineFailure(link, result, path, wineHost, link->startTimeoutMs);
+    return false;
+  }
   Handshake handshake;
-  if (!ReadExact(&link->wine, message, sizeof message) || !DecodeHandshake(message, &handshake)) {
-    *error = path + ": the Windows host program under Wine did not answer";
+  if (!DecodeHandshake(message, &handshake)) {
+    *error = wineHost + ": is not vortafen-preview-host.exe (it answered something else)";
     return false;
   }
   if (handshake.status != kHostOk) {
@@ -73,6 +114,23 @@ static bool OpenWine(const std::string& path, const std::string& wineHost, Plugi
   }
   link->names = handshake.names;
   return true;
+}
+
+// One request and its reply of `replyBytes`.
+static WaitResult AskWine(PluginLink* link, const uint8_t* request, void* reply, size_t replyBytes) {
+  WaitResult result = WriteAll(link->wine.toChild, request, kRequestBytes, link->replyTimeoutMs, link->cancel);
+  if (result != kWaitDone) return result;
+  return ReadExact(&link->wine, reply, replyBytes, link->replyTimeoutMs, link->cancel);
+}
+
+static std::string StoppedText(PluginLink* link, WaitResult result, const char* during) {
+  if (result == kWaitCancelled) return "interrupted";
+  std::string text = std::string("the Windows host program under Wine ") +
+                     (result == kWaitTimedOut ? "gave no answer within " + std::to_string(link->replyTimeoutMs / 1000) + " s"
+                                              : std::string("stopped")) +
+                     during;
+  std::string said = result == kWaitTimedOut ? "" : ChildMessage(&link->wine);
+  return said.empty() ? text : text + " (" + said + ")";
 }
 
 bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, PluginLink* link,
@@ -88,9 +146,9 @@ bool StartPluginLink(PluginLink* link, std::string* error) {
   } else {
     uint8_t request[kRequestBytes], reply[kStatusBytes];
     EncodeRequest(kRequestBegin, nullptr, request);
-    if (!WriteAll(link->wine.toChild, request, sizeof request) ||
-        !ReadExact(&link->wine, reply, sizeof reply) || !DecodeStatus(reply, &status)) {
-      *error = "the Windows host program under Wine stopped";
+    WaitResult result = AskWine(link, request, reply, sizeof reply);
+    if (result != kWaitDone || !DecodeStatus(reply, &status)) {
+      *error = StoppedText(link, result == kWaitDone ? kWaitFailed : result, " while making an instance");
       return false;
     }
     link->wineImage.assign(kImagePixels, 0);
@@ -110,9 +168,9 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
   }
   static uint8_t request[kRequestBytes], reply[kImageBytes];
   EncodeRequest(kRequestFrame, &signals, request);
-  if (!WriteAll(link->wine.toChild, request, sizeof request) ||
-      !ReadExact(&link->wine, reply, sizeof reply)) {
-    *error = "the Windows host program under Wine stopped in the middle of a frame";
+  WaitResult result = AskWine(link, request, reply, sizeof reply);
+  if (result != kWaitDone) {
+    *error = StoppedText(link, result, " in the middle of a frame");
     return false;
   }
   DecodeImage(reply, link->wineImage.data());
@@ -128,9 +186,12 @@ void ClosePluginLink(PluginLink* link) {
     if (link->wine.pid >= 0) {
       uint8_t request[kRequestBytes];
       EncodeRequest(kRequestQuit, nullptr, request);
-      if (link->wine.toChild >= 0 && !link->wine.exited) WriteAll(link->wine.toChild, request, sizeof request);
-      FinishProcess(&link->wine);
+      // destroyInstance may hang as well as any other call: a grace period, then the end.
+      if (link->wine.toChild >= 0 && !link->wine.exited)
+        WriteAll(link->wine.toChild, request, sizeof request, kQuitGraceMs, nullptr);
+      StopProcess(&link->wine, kQuitGraceMs);
     }
+    ReleaseProcess(&link->wine);
   } else {
     if (link->session.info) EndSession(&link->session);
     // The tables and entry points die with the library, so unload last.

@@ -2,6 +2,8 @@
 // into this process, or a Windows DLL run by vortafen-preview-host.exe under
 // Wine. Both go through the plug-in's public boundary only (host/session.h).
 #pragma once
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,14 @@
 #include "host/process.h"
 
 struct PluginLink {
+  // Set by the caller before OpenPluginLink. Every wait for the Windows host
+  // program gives up when *cancel becomes non-zero, or after the time limit:
+  // startTimeoutMs for Wine's start and Initialize (a fresh Wine prefix takes
+  // a minute to make), replyTimeoutMs for a frame or an instance.
+  const volatile sig_atomic_t* cancel = nullptr;
+  int startTimeoutMs = 180000;
+  int replyTimeoutMs = 10000;
+
   bool viaWine = false;
   void* library = nullptr;      // dlopen handle
   PluginSession session = {};   // native: the session in this process
@@ -26,7 +36,9 @@ bool IsWindowsDll(const std::string& path);
 std::string WinePathOf(const std::string& absolutePath);
 
 // Loads the plug-in and reads its tables. For a DLL `wineHost` is the path of
-// vortafen-preview-host.exe.
+// vortafen-preview-host.exe, started as `wine <wineHost>` with WINEDEBUG=-all
+// unless the environment sets it; what Wine says on its stderr is kept and
+// summarised in the error.
 bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, PluginLink* link,
                     std::string* error);
 
@@ -37,5 +49,6 @@ bool StartPluginLink(PluginLink* link, std::string* error);
 bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error);
 const uint32_t* LinkImage(const PluginLink* link);
 
-// destroyInstance and unload; safe on a link that failed to open.
+// destroyInstance and unload; safe on a link that failed to open. The
+// Windows host program gets a short grace period to end, then is killed.
 void ClosePluginLink(PluginLink* link);

@@ -42,6 +42,24 @@ bool DecodeHandshake(const uint8_t* in, Handshake* handshake) {
   return true;
 }
 
+std::vector<uint8_t> EncodeLoadRequest(const std::string& windowsPath) {
+  const size_t most = kMaxLoadPathBytes;
+  size_t length = windowsPath.size() < most ? windowsPath.size() : most;
+  std::vector<uint8_t> out(kLoadHeaderBytes + length);
+  out[0] = kRequestLoad;
+  Put32(&out[1], static_cast<uint32_t>(length));
+  memcpy(out.data() + kLoadHeaderBytes, windowsPath.data(), length);
+  return out;
+}
+
+bool DecodeLoadHeader(const uint8_t* in, uint32_t* pathBytes) {
+  if (in[0] != kRequestLoad) return false;
+  uint32_t length = Get32(in + 1);
+  if (length == 0 || length > kMaxLoadPathBytes) return false;
+  *pathBytes = length;
+  return true;
+}
+
 void EncodeRequest(RequestKind kind, const FrameSignals* signals, uint8_t* out) {
   memset(out, 0, kRequestBytes);
   out[0] = kind;

@@ -3,7 +3,10 @@
 // side ever waits for an end of file (Wine's own service processes may hold
 // a copy of the pipe open long after the host program has gone).
 //
-//   host program -> host      handshake (kHandshakeBytes), unasked, at start
+//   host -> host program      load request: 'L', the path's length (4 bytes),
+//                             the DLL's Windows path in UTF-8 (any characters,
+//                             which a command line under Wine would not carry)
+//   host program -> host      handshake (kHandshakeBytes), once the DLL is loaded
 //   host -> host program      request (kRequestBytes): 'B' begin, 'F' frame, 'Q' quit
 //   host program -> host      'B': a status word (4 bytes); 'F': the image
 //                             (kImageBytes, pixels as little-endian words); 'Q': nothing
@@ -20,9 +23,16 @@ enum {
   kRequestBytes = 2 + kWaveformLength + kSpectreBins,
   kStatusBytes = 4,
   kImageBytes = kImagePixels * 4,
+  kLoadHeaderBytes = 5,
+  kMaxLoadPathBytes = 3 * 32767,  // the longest Windows path, in UTF-8
 };
 
-enum RequestKind : uint8_t { kRequestBegin = 'B', kRequestFrame = 'F', kRequestQuit = 'Q' };
+enum RequestKind : uint8_t {
+  kRequestLoad = 'L',
+  kRequestBegin = 'B',
+  kRequestFrame = 'F',
+  kRequestQuit = 'Q',
+};
 
 struct Handshake {
   HostStatus status;
@@ -32,6 +42,11 @@ struct Handshake {
 void EncodeHandshake(HostStatus status, const char* const* names, int nameCount, uint8_t* out);
 // False for anything that is not a handshake of this protocol.
 bool DecodeHandshake(const uint8_t* in, Handshake* handshake);
+
+// The load request whole: header and path. The path is cut to kMaxLoadPathBytes.
+std::vector<uint8_t> EncodeLoadRequest(const std::string& windowsPath);
+// The path's length from a load request's header; false for anything else.
+bool DecodeLoadHeader(const uint8_t* in, uint32_t* pathBytes);
 
 void EncodeRequest(RequestKind kind, const FrameSignals* signals, uint8_t* out);
 // False for an unknown kind. `signals` is filled for a frame request.

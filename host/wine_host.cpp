@@ -1,7 +1,9 @@
 // vortafen-preview-host.exe: runs the Windows DLL for our native hosts (the
-// preview, the GStreamer element). A host starts it under Wine with the DLL's path as the one argument and
-// talks to it over stdin and stdout (host/protocol.h); the plug-in sees the
-// same calls, in the same order, as from any host.
+// preview, the GStreamer element). A host starts it under Wine and talks to
+// it over stdin and stdout (host/protocol.h): first the DLL's path, in UTF-8
+// so that any character survives (Wine hands a program its command line in
+// the ANSI code page), then the calls; the plug-in sees the same calls, in
+// the same order, as from any host.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/session.h"
 #include "host/protocol.h"
@@ -29,11 +32,25 @@ static InitializeEntry FindInitialize(HMODULE module) {
   return initialize;
 }
 
-int main(int argc, char** argv) {
+// The load request's path as a wide string; empty when there is none.
+static std::wstring ReadPluginPath() {
+  uint8_t header[kLoadHeaderBytes];
+  uint32_t length = 0;
+  if (!ReadMessage(header, sizeof header) || !DecodeLoadHeader(header, &length)) return L"";
+  std::string utf8(length, '\0');
+  if (!ReadMessage(reinterpret_cast<uint8_t*>(&utf8[0]), length)) return L"";
+  int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(length), nullptr, 0);
+  if (wide <= 0) return L"";
+  std::wstring path(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(length), &path[0], wide);
+  return path;
+}
+
+int main(int argc, char**) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  if (argc != 2) {
-    fprintf(stderr, "usage: vortafen-preview-host.exe PLUGIN.dll (started by vortafen-preview)\n");
+  if (argc != 1) {
+    fprintf(stderr, "vortafen-preview-host.exe takes no arguments: it is started by vortafen-preview\n");
     return 2;
   }
 
@@ -42,7 +59,9 @@ int main(int argc, char** argv) {
   HostStatus status = kHostNotLoaded;
   // No error boxes: a DLL that does not load must come back as a status.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryA(argv[1]);
+  std::wstring path = ReadPluginPath();
+  if (path.empty()) return 1;  // not started by a host of ours
+  HMODULE module = LoadLibraryW(path.c_str());
   if (module) status = BeginSession(FindInitialize(module), &session);
   EncodeHandshake(status, session.names, status == kHostOk ? session.nameCount : 0, handshake);
   if (!WriteMessage(handshake, sizeof handshake)) return 1;

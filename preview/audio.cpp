@@ -1,64 +1,166 @@
-// libsndfile in, mono floats out.
+// The audio stream over FFmpeg, libsndfile or a clip; the mono mix.
 #include "preview/audio.h"
 
 #include <errno.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-bool LoadAudio(const std::string& path, AudioClip* clip, std::string* error) {
+// Frames per libsndfile read and per clip piece.
+static const long kPieceFrames = 4096;
+
+static long ReadSndfile(AudioStream* stream, std::string* error) {
+  stream->piece.resize(static_cast<size_t>(kPieceFrames) * stream->channels);
+  sf_count_t got = sf_readf_float(stream->sndfile, stream->piece.data(), kPieceFrames);
+  if (got > 0) return static_cast<long>(got);
+  int failure = sf_error(stream->sndfile);
+  if (failure != SF_ERR_NO_ERROR) {
+    *error = std::string("read error (") + sf_error_number(failure) + ")";
+    return -1;
+  }
+  return 0;
+}
+
+// The next piece from whichever source the stream has, into stream->piece.
+static long ReadPiece(AudioStream* stream, int* channels, std::string* error) {
+  if (stream->ffmpeg) return ReadFfmpegAudio(stream->ffmpeg, &stream->piece, channels, error);
+  *channels = stream->channels;
+  if (stream->sndfile) return ReadSndfile(stream, error);
+  if (!stream->clip) return 0;
+  const std::vector<float>& mono = stream->clip->mono;
+  size_t count = mono.size() - stream->clipNext;
+  if (count > static_cast<size_t>(kPieceFrames)) count = kPieceFrames;
+  stream->piece.assign(mono.begin() + static_cast<long>(stream->clipNext),
+                       mono.begin() + static_cast<long>(stream->clipNext + count));
+  stream->clipNext += count;
+  return static_cast<long>(count);
+}
+
+// Reads up to the first samples and keeps them for the first ReadAudio.
+// 1 when there are samples, 0 when the stream holds none, -1 on an error.
+static int Prime(AudioStream* stream, std::string* error) {
+  int channels = 0;
+  long got = ReadPiece(stream, &channels, error);
+  if (got <= 0) return got < 0 ? -1 : 0;
+  stream->pending = got;
+  stream->pendingChannels = channels;
+  return 1;
+}
+
+static bool OpenSndfile(const std::string& path, AudioStream* stream) {
+  SF_INFO format = {};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &format);
+  if (!file) return false;
+  // MP3 is FFmpeg's; libsndfile's MPEG decoder writes its complaints about
+  // what FFmpeg refused straight to our stderr.
+  if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || format.channels <= 0 ||
+      format.samplerate <= 0) {
+    sf_close(file);
+    return false;
+  }
+  stream->sndfile = file;
+  stream->sampleRate = format.samplerate;
+  stream->channels = format.channels;
+  stream->lengthHint = format.frames > 0 ? static_cast<int64_t>(format.frames) : -1;
+  return true;
+}
+
+bool OpenAudio(const std::string& path, const volatile sig_atomic_t* cancel, AudioStream* stream,
+               std::string* error) {
+  CloseAudio(stream);
+  stream->name = path;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    *error = path + ": no such file";
+    *error = path + (errno == ENOENT ? ": no such file" : std::string(": ") + strerror(errno));
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
     *error = path + ": not a regular file";
     return false;
   }
-  FILE* readable = fopen(path.c_str(), "rb");
-  if (!readable) {
+  if (access(path.c_str(), R_OK) != 0) {
     *error = path + ": cannot read (" + strerror(errno) + ")";
     return false;
   }
-  fclose(readable);
-  SF_INFO format = {};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &format);
-  if (!file) {
-    *error = path + ": not an audio file that libsndfile reads (" + sf_strerror(nullptr) + ")";
+  std::string reason;
+  FfmpegAudioInfo found;
+  FfmpegOpenResult opened = OpenFfmpegAudio(path, cancel, &stream->ffmpeg, &found, &reason);
+  if (opened == kFfmpegFailed) {
+    *error = path + ": cannot read (" + reason + ")";
     return false;
   }
-  if (format.frames <= 0 || format.channels <= 0 || format.samplerate <= 0) {
-    sf_close(file);
-    *error = path + ": holds no audio";
+  bool someAudio = false;
+  if (opened == kFfmpegOpened) {
+    someAudio = true;
+    stream->sampleRate = found.sampleRate;
+    stream->channels = found.channels;
+    stream->lengthHint = found.lengthHint;
+    int primed = Prime(stream, &reason);
+    if (primed == 1) return true;
+    if (primed < 0) {
+      *error = path + ": " + reason;
+      CloseAudio(stream);
+      return false;
+    }
+    CloseFfmpegAudio(stream->ffmpeg);
+    stream->ffmpeg = nullptr;
+  }
+  if (cancel && *cancel) {
+    *error = "interrupted";
     return false;
   }
-  clip->sampleRate = format.samplerate;
-  clip->mono.clear();
-  clip->mono.reserve(static_cast<size_t>(format.frames));
-  const int channels = format.channels;
-  std::vector<float> block(static_cast<size_t>(4096) * channels);
-  sf_count_t got;
-  while ((got = sf_readf_float(file, block.data(), 4096)) > 0) {
-    for (sf_count_t frame = 0; frame < got; frame++) {
-      double sum = 0;
-      for (int c = 0; c < channels; c++) sum += block[static_cast<size_t>(frame * channels + c)];
-      clip->mono.push_back(static_cast<float>(sum / channels));
+  if (OpenSndfile(path, stream)) {
+    someAudio = true;
+    int primed = Prime(stream, &reason);
+    if (primed == 1) return true;
+    if (primed < 0) {
+      *error = path + ": " + reason;
+      CloseAudio(stream);
+      return false;
     }
   }
-  int failure = sf_error(file);
-  sf_close(file);
-  if (failure != SF_ERR_NO_ERROR) {
-    *error = path + ": read error (" + sf_error_number(failure) + ")";
-    return false;
+  CloseAudio(stream);
+  *error = path + (someAudio ? ": holds no audio" : ": not an audio file that FFmpeg or libsndfile reads");
+  return false;
+}
+
+void OpenClip(const AudioClip& clip, AudioStream* stream) {
+  CloseAudio(stream);
+  stream->clip = &clip;
+  stream->sampleRate = clip.sampleRate;
+  stream->channels = 1;
+  stream->lengthHint = static_cast<int64_t>(clip.mono.size());
+}
+
+long ReadAudio(AudioStream* stream, const float** samples, int* channels, std::string* error) {
+  long got;
+  if (stream->pending > 0) {
+    got = stream->pending;
+    *channels = stream->pendingChannels;
+    stream->pending = 0;
+  } else {
+    got = ReadPiece(stream, channels, error);
+    if (got < 0) *error = stream->name + ": " + *error;
   }
-  if (clip->mono.empty()) {
-    *error = path + ": holds no audio";
-    return false;
+  *samples = stream->piece.data();
+  return got;
+}
+
+void CloseAudio(AudioStream* stream) {
+  if (stream->ffmpeg) CloseFfmpegAudio(stream->ffmpeg);
+  if (stream->sndfile) sf_close(stream->sndfile);
+  *stream = AudioStream();
+}
+
+void MixToMono(const float* samples, long frames, int channels, float* mono) {
+  for (long frame = 0; frame < frames; frame++) {
+    double sum = 0;
+    for (int c = 0; c < channels; c++) sum += samples[frame * channels + c];
+    mono[frame] = static_cast<float>(sum / channels);
   }
-  return true;
 }
 
 bool WriteWav(const std::string& path, const AudioClip& clip, std::string* error) {

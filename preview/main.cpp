@@ -24,6 +24,7 @@
 #include "preview/png.h"
 #include "preview/progress.h"
 #include "host/soundtrack.h"
+#include "preview/temporary.h"
 #include "preview/video_output.h"
 
 #ifndef VORTAFEN_BUILD_PLUGIN
@@ -33,23 +34,23 @@
 #define VORTAFEN_BUILD_WINE_HOST ""
 #endif
 
+// Set by SIGINT, SIGTERM and SIGHUP; every loop and every wait looks at it.
 static volatile sig_atomic_t interrupted = 0;
 static void OnInterrupt(int) { interrupted = 1; }
 
+// A progress line is on the terminal without its newline.
+static bool progressOpen = false;
+
 static int Fail(const std::string& message) {
-  fprintf(stderr, "vortafen-preview: %s\n", message.c_str());
+  if (progressOpen) fputc('\n', stderr);
+  progressOpen = false;
+  fprintf(stderr, "vortafen-preview: %s\n", interrupted ? "interrupted; nothing written" : message.c_str());
   return 1;
 }
 
 static bool IsFile(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-static std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 static std::string ProgramFolder() {
@@ -69,8 +70,7 @@ static std::string FindNativePlugin() {
   return "";
 }
 
-static std::string FindWineHost(const std::string& given, const std::string& dll) {
-  if (!given.empty()) return IsFile(given) ? given : "";
+static std::string FindWineHost(const std::string& dll) {
   for (const std::string& candidate :
        {FolderOf(dll) + "/vortafen-preview-host.exe", std::string(VORTAFEN_BUILD_WINE_HOST)})
     if (IsFile(candidate)) return candidate;
@@ -91,13 +91,16 @@ static double Now() {
 
 // Everything that a failure must undo, in one place.
 struct Render {
+  AudioClip soundtrack;   // the built-in one, when no file is given
+  AudioStream audio;
   PluginLink link;
   SignalAnalyzer analyzer = {};
   bool analyzerMade = false;
+  SampleWindow window;
   VideoOutput video;
   bool videoOpen = false;
-  std::string soundtrackWav;  // the built-in soundtrack, written for ffmpeg
   std::string sheetTemp;
+  bool madeOutFolder = false;  // the default out/, made by this run
 };
 
 static void Abandon(Render* render) {
@@ -111,45 +114,113 @@ static void Release(Render* render) {
   Abandon(render);
   ClosePluginLink(&render->link);
   if (render->analyzerMade) DestroyAnalyzer(&render->analyzer);
-  if (!render->soundtrackWav.empty()) unlink(render->soundtrackWav.c_str());
+  render->analyzerMade = false;
+  CloseAudio(&render->audio);
+}
+
+// The frames of a track of `samples` samples: the last one starts before its end.
+static long FramesFor(int64_t samples, int fps, int rate) {
+  return static_cast<long>((samples * fps + rate - 1) / rate);
+}
+
+// The frame count of a file, read once through to its real end (or until
+// `limit` frames are certain), for a contact sheet that must know it before
+// the first frame. The file's own claim is not trusted: cut-off files and
+// streamed ones claim too much or nothing.
+static bool CountFrames(const std::string& path, int fps, long limit, long* frames, std::string* error) {
+  AudioStream stream;
+  if (!OpenAudio(path, &interrupted, &stream, error)) return false;
+  int64_t samples = 0;
+  long got;
+  const float* piece;
+  int channels;
+  while ((got = ReadAudio(&stream, &piece, &channels, error)) > 0) {
+    samples += got;
+    if (FramesFor(samples, fps, stream.sampleRate) >= limit || interrupted) break;
+  }
+  *frames = std::min(limit, FramesFor(samples, fps, stream.sampleRate));
+  CloseAudio(&stream);
+  return got >= 0;
+}
+
+struct FrameLoop {
+  Render* render;
+  const PreviewOptions* options;
+  int sampleRate;
+  FrameSignals signals;
+  ContactSheet sheet;
+  size_t nextCell;
+  long shownTotal;  // for the progress line: the frame count, a file's claim, or 0
+  bool showProgress;
+  double start, lastShown;
+  float window[kFftSize];
+};
+
+// How far ahead of the frames an MP4's sound is decoded and handed to ffmpeg.
+static const int kSoundLeadSeconds = 1;
+
+static int64_t CentreOf(const FrameLoop& loop, long frame) {
+  return static_cast<int64_t>(frame) * loop.sampleRate / loop.options->fps;
+}
+
+static bool RenderOne(FrameLoop* loop, long frame, std::string* error) {
+  if (interrupted) return false;
+  Render* render = loop->render;
+  CopyWindow(&render->window, CentreOf(*loop, frame), loop->window);
+  AnalyzeWindow(&render->analyzer, loop->window, loop->options->gain, &loop->signals);
+  if (!RenderLinkFrame(&render->link, loop->signals, error)) return false;
+  const uint32_t* image = LinkImage(&render->link);
+  while (loop->nextCell < loop->sheet.frameIndices.size() && loop->sheet.frameIndices[loop->nextCell] == frame)
+    PlaceInContactSheet(&loop->sheet, static_cast<int>(loop->nextCell++), image);
+  if (!WriteVideoFrame(&render->video, image, error)) return false;
+  double now = Now();
+  if (loop->showProgress && now - loop->lastShown >= 0.1) {
+    long total = loop->shownTotal > frame ? loop->shownTotal : 0;
+    fprintf(stderr, "\r%s\033[K", FormatProgress(frame + 1, total, now - loop->start).c_str());
+    progressOpen = true;
+    loop->lastShown = now;
+  }
+  return true;
 }
 
 static int Run(const PreviewOptions& options, Render* render) {
   // The audio.
-  AudioClip clip;
   std::string error;
   const bool builtIn = options.audioPath.empty();
   if (builtIn) {
-    clip.mono = SynthesizeSoundtrack(kSoundtrackSeconds, kSoundtrackSampleRate);
-    clip.sampleRate = kSoundtrackSampleRate;
+    render->soundtrack = AudioClip{SynthesizeSoundtrack(kSoundtrackSeconds, kSoundtrackSampleRate),
+                                   kSoundtrackSampleRate};
+    OpenClip(render->soundtrack, &render->audio);
+  } else if (!OpenAudio(options.audioPath, &interrupted, &render->audio, &error)) {
+    return Fail(error);
   }
-  else if (!LoadAudio(options.audioPath, &clip, &error)) return Fail(error);
+  const int rate = render->audio.sampleRate;
 
-  long frameCount = static_cast<long>(
-      (static_cast<long long>(clip.mono.size()) * options.fps + clip.sampleRate - 1) / clip.sampleRate);
-  if (options.frames > 0 && options.frames < frameCount) frameCount = options.frames;
-  if (options.seconds > 0) {
-    long limit = std::max(1L, static_cast<long>(std::lround(options.seconds * options.fps)));
-    if (limit < frameCount) frameCount = limit;
-  }
+  long limit = LONG_MAX;
+  if (options.frames > 0) limit = options.frames;
+  if (options.seconds > 0) limit = std::max(1L, static_cast<long>(std::lround(options.seconds * options.fps)));
+  // The frame count, where it is known before the first frame.
+  long known = -1;
+  if (builtIn) known = std::min(limit, FramesFor(static_cast<int64_t>(render->soundtrack.mono.size()), options.fps, rate));
+  else if (!options.sheetPath.empty() && !CountFrames(options.audioPath, options.fps, limit, &known, &error))
+    return Fail(error);
 
   // The plug-in, and the input chosen by name from its table.
   std::string pluginPath = options.pluginPath.empty() ? FindNativePlugin() : options.pluginPath;
   if (pluginPath.empty())
     return Fail("libvortafen.so not found beside the program or in its build tree; build it with "
                 "`make native` or name a plug-in with --plugin");
+  if (!IsFile(pluginPath)) return Fail(pluginPath + ": no such file");
   std::string wineHost;
   if (IsWindowsDll(pluginPath)) {
-    if (!IsFile(pluginPath)) return Fail(pluginPath + ": no such file");
-    wineHost = FindWineHost(options.wineHostPath, pluginPath);
+    if (!options.wineHostPath.empty() && !IsFile(options.wineHostPath))
+      return Fail(options.wineHostPath + ": no such file");
+    wineHost = options.wineHostPath.empty() ? FindWineHost(pluginPath) : options.wineHostPath;
     if (wineHost.empty())
-      return Fail(options.wineHostPath.empty()
-                      ? "vortafen-preview-host.exe, which runs a .dll under Wine, is not built; run "
-                        "`make dist` or name it with --wine-host"
-                      : options.wineHostPath + ": no such file");
-  } else if (!IsFile(pluginPath)) {
-    return Fail(pluginPath + ": no such file");
+      return Fail("vortafen-preview-host.exe, which runs a .dll under Wine, is not built; run "
+                  "`make dist` or name it with --wine-host");
   }
+  render->link.cancel = &interrupted;
   if (!OpenPluginLink(pluginPath, wineHost, &render->link, &error)) return Fail(error);
   int selector = 0;
   {
@@ -167,80 +238,127 @@ static int Run(const PreviewOptions& options, Render* render) {
   if (!CreateAnalyzer(&render->analyzer)) return Fail("cannot set up the FFT");
   render->analyzerMade = true;
 
-  // The outputs, under temporary names until they are complete.
+  // The outputs, under temporary names until they are all complete.
   std::string outPath = options.outPath;
   if (outPath.empty()) {
-    mkdir("out", 0777);
+    render->madeOutFolder = mkdir("out", 0777) == 0;
     outPath = "out/" + (builtIn ? std::string("vortafen") : StemOf(options.audioPath)) + ".mp4";
   }
   OutputKind kind = options.outputKind;
   ClassifyOutput(outPath, &kind);
-  std::string audioForVideo = options.audioPath;
-  if (builtIn && kind == kOutputMp4) {
-    const char* folder = getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/vortafen-soundtrack-XXXXXX.wav";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return Fail("cannot make a temporary file for the soundtrack in " + pattern.substr(0, pattern.rfind('/')));
-    close(fd);
-    render->soundtrackWav = name.data();
-    if (!WriteWav(render->soundtrackWav, clip, &error)) return Fail(error);
-    audioForVideo = render->soundtrackWav;
-  }
   if (!options.sheetPath.empty()) {
-    render->sheetTemp = TemporaryName(options.sheetPath);
-    FILE* probe = fopen(render->sheetTemp.c_str(), "wb");
-    if (!probe) {
-      render->sheetTemp.clear();
-      return Fail("cannot write " + options.sheetPath + ": " + strerror(errno));
-    }
-    fclose(probe);
+    struct stat info;
+    if (stat(options.sheetPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      return Fail(options.sheetPath + ": is a folder");
+    std::string reason;
+    if (!CreateTemporaryFile(options.sheetPath, &render->sheetTemp, &reason))
+      return Fail("cannot write " + options.sheetPath + ": " + reason);
   }
-  const int width = kImageWidth * options.scale, height = kImageHeight * options.scale;
-  VideoSettings settings = {kind, outPath, options.scale, options.fps, audioForVideo, frameCount};
-  if (!OpenVideoOutput(settings, &render->video, &error)) return Fail(error);
+  VideoSettings settings;
+  settings.kind = kind;
+  settings.path = outPath;
+  settings.scale = options.scale;
+  settings.fps = options.fps;
+  settings.soundRate = kind == kOutputMp4 ? rate : 0;
+  // Stereo stays stereo; anything else goes in as the mono mix.
+  settings.soundChannels = render->audio.channels == 2 ? 2 : 1;
+  if (!OpenVideoOutput(settings, &interrupted, &render->video, &error)) return Fail(error);
   render->videoOpen = true;
 
-  // The frames.
-  ContactSheet sheet;
-  PlanContactSheet(frameCount, &sheet);
-  size_t nextCell = 0;
-  FrameSignals signals = {};
-  signals.selector = static_cast<uint8_t>(selector);
-  const bool showProgress = !options.quiet && isatty(2) && frameCount >= 50;
-  const double start = Now();
-  double lastShown = 0;
-  for (long frame = 0; frame < frameCount; frame++) {
-    if (interrupted) return Fail("interrupted; nothing written");
-    const int64_t centre = static_cast<int64_t>(frame) * clip.sampleRate / options.fps;
-    AnalyzeFrame(&render->analyzer, clip.mono.data(), clip.mono.size(), centre, options.gain, &signals);
-    if (!RenderLinkFrame(&render->link, signals, &error)) return Fail(error);
-    const uint32_t* image = LinkImage(&render->link);
-    while (nextCell < sheet.frameIndices.size() && sheet.frameIndices[nextCell] == frame)
-      PlaceInContactSheet(&sheet, static_cast<int>(nextCell++), image);
-    if (!WriteVideoFrame(&render->video, image, &error)) return Fail(error);
-    double now = Now();
-    if (showProgress && (now - lastShown >= 0.1 || frame + 1 == frameCount)) {
-      fprintf(stderr, "\r%s\033[K", FormatProgress(frame + 1, frameCount, now - start).c_str());
-      lastShown = now;
-    }
-  }
-  if (showProgress) fputc('\n', stderr);
-  if (interrupted) return Fail("interrupted; nothing written");
+  // The frames, as the audio arrives: each frame is rendered as soon as its
+  // window is complete, and the window keeps no more than one FFT's samples.
+  FrameLoop loop;
+  loop.render = render;
+  loop.options = &options;
+  loop.sampleRate = rate;
+  loop.signals = {};
+  loop.signals.selector = static_cast<uint8_t>(selector);
+  if (known >= 0) PlanContactSheet(known, &loop.sheet);
+  loop.nextCell = 0;
+  loop.shownTotal = known;
+  if (known < 0 && render->audio.lengthHint > 0)
+    loop.shownTotal = std::min(limit, FramesFor(render->audio.lengthHint, options.fps, rate));
+  else if (known < 0)
+    loop.shownTotal = limit == LONG_MAX ? 0 : limit;
+  loop.showProgress = !options.quiet && isatty(2) && (loop.shownTotal == 0 || loop.shownTotal >= 50);
+  loop.start = Now();
+  loop.lastShown = 0;
+  ResetSampleWindow(&render->window);
 
-  if (!FinishVideoOutput(&render->video, &error)) return Fail(error);
-  render->videoOpen = false;
+  const long frameCap = known >= 0 ? known : limit;
+  // The video's sound stops where its pictures do.
+  const int64_t soundCap = frameCap == LONG_MAX
+                               ? INT64_MAX
+                               : (static_cast<int64_t>(frameCap) * rate + options.fps - 1) / options.fps;
+  // Decoded samples wait in `queued` until the window takes them. For an MP4
+  // the decoding runs kSoundLeadSeconds ahead of the frame being drawn, so
+  // that ffmpeg, which reads its two inputs in an order of its own, always
+  // has the sound it may ask for before it takes the next frame.
+  const int64_t lead = kind == kOutputMp4 ? static_cast<int64_t>(rate) * kSoundLeadSeconds : 0;
+  std::vector<float> queued;
+  size_t queuedStart = 0;
+  int64_t decoded = 0, soundSent = 0;
+  long frame = 0;
+  bool streamEnded = false;
+  while (frame < frameCap) {
+    const int64_t windowEnd = WindowEnd(CentreOf(loop, frame));
+    while (!streamEnded && decoded < windowEnd + lead) {
+      const float* samples = nullptr;
+      int channels = 1;
+      long got = ReadAudio(&render->audio, &samples, &channels, &error);
+      if (got < 0) return Fail(error);
+      if (got == 0) {
+        streamEnded = true;
+        break;
+      }
+      decoded += got;
+      if (soundSent < soundCap) {
+        long give = static_cast<long>(std::min<int64_t>(got, soundCap - soundSent));
+        if (!WriteVideoSound(&render->video, samples, give, channels, &error)) return Fail(error);
+        soundSent += give;
+      }
+      if (queuedStart > 0 && queuedStart >= queued.size() / 2) {
+        queued.erase(queued.begin(), queued.begin() + static_cast<long>(queuedStart));
+        queuedStart = 0;
+      }
+      size_t at = queued.size();
+      queued.resize(at + static_cast<size_t>(got));
+      MixToMono(samples, got, channels, queued.data() + at);
+    }
+    queuedStart += AppendSamples(&render->window, queued.data() + queuedStart, queued.size() - queuedStart, windowEnd);
+    if (render->window.count < windowEnd) break;  // the stream has ended before this window
+    if (!RenderOne(&loop, frame++, &error)) return Fail(error);
+  }
+  if (!EndVideoSound(&render->video, &error)) return Fail(error);
+  // The frames whose windows reach past the track's end, with silence there.
+  const long frameCount = known >= 0 || !streamEnded ? frameCap : std::min(limit, FramesFor(decoded, options.fps, rate));
+  while (frame < frameCount)
+    if (!RenderOne(&loop, frame++, &error)) return Fail(error);
+  if (loop.showProgress) {
+    fprintf(stderr, "\r%s\033[K\n", FormatProgress(frameCount, frameCount, Now() - loop.start).c_str());
+    progressOpen = false;
+  }
+  if (interrupted) return Fail("interrupted");
+
+  // Everything complete under its temporary name, then all moved at once.
+  if (!CompleteVideoOutput(&render->video, &error)) return Fail(error);
   if (!options.sheetPath.empty()) {
-    if (!WritePng(render->sheetTemp, sheet.pixels.data(), sheet.width, sheet.height, &error))
-      return Fail(error);
+    std::string reason;
+    if (!WritePng(render->sheetTemp, loop.sheet.pixels.data(), loop.sheet.width, loop.sheet.height, &reason))
+      return Fail("cannot write " + options.sheetPath + ": " + reason);
     if (rename(render->sheetTemp.c_str(), options.sheetPath.c_str()) != 0)
-      return Fail("cannot move the contact sheet to " + options.sheetPath);
+      return Fail("cannot write " + options.sheetPath + ": " + strerror(errno));
     render->sheetTemp.clear();
   }
-  const double elapsed = Now() - start;
+  if (!CommitVideoOutput(&render->video, &error)) {
+    if (!options.sheetPath.empty()) unlink(options.sheetPath.c_str());
+    return Fail(error);
+  }
+  render->videoOpen = false;
+  const double elapsed = Now() - loop.start;
   printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", outPath.c_str(),
-         frameCount, width, height, static_cast<double>(frameCount) / options.fps,
+         frameCount, kImageWidth * options.scale, kImageHeight * options.scale,
+         static_cast<double>(frameCount) / options.fps,
          builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
   if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());
   return 0;
@@ -254,16 +372,19 @@ int main(int argc, char** argv) {
     fputs(kUsageText, stdout);
     return 0;
   }
-  // A dead ffmpeg or Wine host shows as a failed write, not as a silent death.
+  // A dead ffmpeg or Wine host shows as a failed write, not as a silent
+  // death; a file grown past a size limit as a failed write too.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  // No SA_RESTART: a signal also cuts a blocking call short.
   struct sigaction onInterrupt = {};
   onInterrupt.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &onInterrupt, nullptr);
-  sigaction(SIGTERM, &onInterrupt, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &onInterrupt, nullptr);
 
   Render render;
   int status = Run(options, &render);
   if (status != 0) Abandon(&render);
   Release(&render);
+  if (status != 0 && render.madeOutFolder) rmdir("out");
   return status;
 }

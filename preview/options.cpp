@@ -11,8 +11,9 @@
 const char kUsageText[] =
     "usage: vortafen-preview [options] [AUDIO]\n"
     "\n"
-    "Renders the Vortafen effect for an audio file (WAV, FLAC, OGG: whatever\n"
-    "libsndfile reads) to a video. Without AUDIO it renders a built-in soundtrack.\n"
+    "Renders the Vortafen effect for an audio file (WAV, FLAC, OGG, MP3, M4A,\n"
+    "Opus, a video's sound: whatever FFmpeg or libsndfile reads) to a video.\n"
+    "Without AUDIO it renders a built-in soundtrack.\n"
     "\n"
     "  -o, --out PATH       FILE.mp4 (H.264 with the audio), FILE.gif, or a folder\n"
     "                       of PNG frames (a path without an extension);\n"
@@ -23,7 +24,7 @@ const char kUsageText[] =
     "      --fps N          frames per second, 1..120 (default: 25)\n"
     "      --scale N        enlarge the 320 x 200 image N times, nearest\n"
     "                       neighbour, 1..8 (default: 2)\n"
-    "      --frames N       render at most N frames\n"
+    "      --frames N       render at most N frames (1..100000000)\n"
     "      --seconds S      render at most S seconds\n"
     "      --gain G         multiply the audio by G before it is analysed,\n"
     "                       0.01..1000 (default: 1)\n"
@@ -40,6 +41,9 @@ const char kUsageText[] =
     "  vortafen-preview song.flac --out song.mp4\n"
     "  vortafen-preview song.wav --input spectre --gain 4 --out song.gif --seconds 8\n"
     "  vortafen-preview song.ogg --plugin dist/vortafen.dll --out frames/\n";
+
+static const long kMostFrames = 100000000;
+static const double kMostSeconds = 1e7;
 
 static bool ParseInt(const char* text, long low, long high, long* value) {
   errno = 0;
@@ -120,14 +124,15 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
     }
     options->scale = static_cast<int>(number);
   } else if (name == "frames") {
-    if (!ParseInt(value, 1, 100000000, &number)) {
-      *error = std::string("--frames ") + value + ": give a whole number of at least 1";
+    if (!ParseInt(value, 1, kMostFrames, &number)) {
+      *error = std::string("--frames ") + value + ": give a whole number from 1 to " + std::to_string(kMostFrames);
       return false;
     }
     options->frames = number;
   } else if (name == "seconds") {
-    if (!ParseReal(value, 0.001, 1e7, &options->seconds)) {
-      *error = std::string("--seconds ") + value + ": give a number of seconds above 0";
+    if (!ParseReal(value, 0.001, kMostSeconds, &options->seconds)) {
+      *error = std::string("--seconds ") + value + ": give a number of seconds above 0, at most " +
+               std::to_string(static_cast<long>(kMostSeconds));
       return false;
     }
   } else if (name == "gain") {
@@ -142,10 +147,13 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
       return false;
     }
     options->sheetPath = sheet;
-  } else if (name == "plugin") {
-    options->pluginPath = value;
-  } else if (name == "wine-host") {
-    options->wineHostPath = value;
+  } else if (name == "plugin" || name == "wine-host") {
+    // An empty value would quietly mean the default.
+    if (!*value) {
+      *error = "--" + name + " needs a path";
+      return false;
+    }
+    (name == "plugin" ? options->pluginPath : options->wineHostPath) = value;
   }
   return true;
 }

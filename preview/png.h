@@ -3,5 +3,6 @@
 #include <cstdint>
 #include <string>
 
+// False with the reason alone (not the path) in *error.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
               std::string* error);

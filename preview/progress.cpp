@@ -5,12 +5,20 @@
 static const int kBarWidth = 24;
 
 std::string FormatProgress(long done, long total, double elapsedSeconds) {
-  if (total < 1) total = 1;
+  char text[96];
+  if (total <= 0) {
+    snprintf(text, sizeof text, "%ld frames", done < 0 ? 0 : done);
+    std::string line = text;
+    if (elapsedSeconds >= 0.25 && done > 0) {
+      snprintf(text, sizeof text, "  %.0f fps", static_cast<double>(done) / elapsedSeconds);
+      line += text;
+    }
+    return line;
+  }
   if (done > total) done = total;
   if (done < 0) done = 0;
   const int filled = static_cast<int>(static_cast<long long>(done) * kBarWidth / total);
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
-  char text[96];
   snprintf(text, sizeof text, " %ld/%ld frames", done, total);
   line += text;
   if (elapsedSeconds >= 0.25 && done > 0) {

@@ -4,106 +4,159 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plugin/frame.h"
 #include "preview/picture.h"
 #include "preview/png.h"
+#include "preview/temporary.h"
+
+// The rates the AAC encoder takes.
+static const int kAacRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000,
+                                32000, 44100, 48000, 64000, 88200, 96000};
+
+int AacSampleRate(int sourceRate) {
+  int best = kAacRates[0];
+  for (int rate : kAacRates)
+    if (std::abs(static_cast<long>(rate) - sourceRate) < std::abs(static_cast<long>(best) - sourceRate)) best = rate;
+  return best;
+}
 
 std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const std::string& target) {
   const int width = kImageWidth * settings.scale, height = kImageHeight * settings.scale;
   std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
       // MP4 frames come as YUV 4:2:0 (see ScaleToYuv420); GIF frames as the
       // plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
       "-f", "rawvideo", "-pixel_format", settings.kind == kOutputMp4 ? "yuv420p" : "bgr0",
       "-video_size", std::to_string(width) + "x" + std::to_string(height),
       "-framerate", std::to_string(settings.fps), "-i", "pipe:0"};
-  bool withAudio = settings.kind == kOutputMp4 && !settings.audioPath.empty();
-  if (withAudio) args.insert(args.end(), {"-i", settings.audioPath, "-map", "0:v", "-map", "1:a"});
-  char duration[32];
-  snprintf(duration, sizeof duration, "%.6f", static_cast<double>(settings.frameCount) / settings.fps);
+  const bool withSound = settings.kind == kOutputMp4 && settings.soundRate > 0;
+  if (withSound)
+    // Probing the raw sound would read seconds of it before the first frame
+    // is taken; its format is stated here in full.
+    args.insert(args.end(), {"-probesize", "32", "-f", "f32le", "-ar", std::to_string(settings.soundRate), "-ac",
+                             std::to_string(settings.soundChannels), "-i", "pipe:3", "-map", "0:v",
+                             "-map", "1:a"});
   if (settings.kind == kOutputMp4) {
     // The encoder, not the plug-in, sets the pace of a render: ultrafast takes
     // a third of veryfast's time for a file about half again as large.
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "23",
                              "-pix_fmt", "yuv420p"});
     // The fast coder: the default one would take as long as the video.
-    if (withAudio) args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k"});
-    args.insert(args.end(), {"-t", duration, "-movflags", "+faststart", "-f", "mp4", target});
+    if (withSound)
+      args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-ar",
+                               std::to_string(AacSampleRate(settings.soundRate))});
+    // No "-movflags +faststart": moving the index to the front, ffmpeg 5.1
+    // loses the error of a full disk and exits 0 with a cut-off file.
+    args.insert(args.end(), {"-f", "mp4", "file:" + target});
   } else {
     args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
-                             "-loop", "0", "-t", duration, "-f", "gif", target});
+                             "-loop", "0", "-f", "gif", "file:" + target});
   }
   return args;
 }
-
-std::string TemporaryName(const std::string& path) { return path + ".part"; }
 
 static std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-static bool IsFrameFileName(const char* name) {
+bool IsFrameFileName(const char* name) {
   size_t length = strlen(name);
-  return strncmp(name, "frame-", 6) == 0 && length > 10 && strcmp(name + length - 4, ".png") == 0;
+  if (length < 15 || strncmp(name, "frame-", 6) != 0 || strcmp(name + length - 4, ".png") != 0) return false;
+  const size_t digits = length - 10;
+  for (size_t i = 6; i < 6 + digits; i++)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return digits == 5 || name[6] != '0';
 }
 
-// Removes the frame files of a folder and the folder; false if it holds
-// anything else.
-static bool RemoveFrameFolder(const std::string& folder, bool onlyCheck) {
+// The entries of a folder, and whether every one is a frame file of ours.
+static bool ListFrameFolder(const std::string& folder, std::vector<std::string>* names) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return false;
   bool onlyFrames = true;
-  std::vector<std::string> frames;
   while (struct dirent* entry = readdir(dir)) {
     if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
-    if (IsFrameFileName(entry->d_name)) frames.push_back(folder + "/" + entry->d_name);
-    else onlyFrames = false;
+    names->push_back(entry->d_name);
+    onlyFrames = onlyFrames && IsFrameFileName(entry->d_name);
   }
   closedir(dir);
-  if (!onlyFrames || onlyCheck) return onlyFrames;
-  for (const std::string& frame : frames) unlink(frame.c_str());
+  return onlyFrames;
+}
+
+// Removes a folder that holds nothing but our frame files; false (and no
+// file touched) if it holds anything else.
+static bool RemoveFrameFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!ListFrameFolder(folder, &names)) return false;
+  for (const std::string& name : names) unlink((folder + "/" + name).c_str());
   return rmdir(folder.c_str()) == 0;
 }
 
 static std::string FrameFileName(const std::string& folder, long index) {
-  char name[32];
+  char name[40];
   snprintf(name, sizeof name, "/frame-%05ld.png", index);
   return folder + name;
 }
 
-static bool OpenFrameFolder(const VideoSettings& settings, VideoOutput* output, std::string* error) {
-  output->path = WithoutTrailingSlashes(settings.path);
+// Whether the user's path may become a folder of frames: absent, or a real
+// folder (not a link to one) holding only our frames.
+static bool CheckFrameFolder(const std::string& path, std::string* error) {
   struct stat info;
-  if (stat(output->path.c_str(), &info) == 0) {
-    // A folder of our own earlier frames is replaced; anything else is the user's.
-    if (!S_ISDIR(info.st_mode)) {
-      *error = output->path + ": exists and is not a folder";
-      return false;
-    }
-    if (!RemoveFrameFolder(output->path, true)) {
-      *error = output->path + ": holds files other than frames; choose a new or empty folder";
-      return false;
-    }
+  if (lstat(path.c_str(), &info) != 0) return true;
+  if (S_ISLNK(info.st_mode)) {
+    *error = path + ": is a symbolic link; name the frames folder itself";
+    return false;
   }
-  output->tempPath = output->path + ".part-" + std::to_string(getpid());
-  if (mkdir(output->tempPath.c_str(), 0777) != 0) {
-    *error = "cannot write " + output->path + ": " + strerror(errno);
+  if (!S_ISDIR(info.st_mode)) {
+    *error = path + ": exists and is not a folder";
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!ListFrameFolder(path, &names)) {
+    *error = path + ": holds files other than frames; choose a new or empty folder";
     return false;
   }
   return true;
 }
 
+static bool OpenFrameFolder(VideoOutput* output, std::string* error) {
+  if (!CheckFrameFolder(output->path, error)) return false;
+  std::string reason;
+  if (!CreateTemporaryFolder(output->path, &output->tempPath, &reason)) {
+    *error = "cannot write " + output->path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+// ffmpeg's own last line, with the temporary name put back to the user's.
+static std::string FfmpegSaid(const VideoOutput* output) {
+  std::string said = ChildMessage(&output->ffmpeg);
+  for (const std::string& temp : {"file:" + output->tempPath, output->tempPath}) {
+    size_t at;
+    while (!temp.empty() && (at = said.find(temp)) != std::string::npos) said.replace(at, temp.size(), output->path);
+  }
+  return said;
+}
+
+static std::string FfmpegFailure(VideoOutput* output) {
+  StopProcess(&output->ffmpeg, 2000);
+  std::string said = FfmpegSaid(output);
+  std::string text = "ffmpeg failed making " + output->path;
+  if (output->ffmpeg.exitStatus > 0) text += " (exit status " + std::to_string(output->ffmpeg.exitStatus) + ")";
+  return said.empty() ? text : text + ": " + said;
+}
+
 static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, std::string* error) {
-  output->path = settings.path;
   struct stat info;
   if (stat(output->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     *error = output->path + ": is a folder";
@@ -114,25 +167,28 @@ static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, st
              "(Debian/Ubuntu: sudo apt-get install ffmpeg, or run `make deps`)";
     return false;
   }
-  output->tempPath = TemporaryName(output->path);
+  std::string reason;
   // Made here so that an unwritable place is reported before any rendering.
-  int fd = open(output->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot write " + output->path + ": " + strerror(errno);
-    output->tempPath.clear();
+  if (!CreateTemporaryFile(output->path, &output->tempPath, &reason)) {
+    *error = "cannot write " + output->path + ": " + reason;
     return false;
   }
-  close(fd);
-  if (!SpawnProcess(FfmpegArguments(settings, output->tempPath), true, false, &output->ffmpeg, error)) {
+  SpawnOptions options;
+  options.pipeStdin = true;
+  options.pipeExtraInput = output->soundChannels > 0;
+  if (!SpawnProcess(FfmpegArguments(settings, output->tempPath), options, &output->ffmpeg, error)) {
     unlink(output->tempPath.c_str());
     output->tempPath.clear();
     return false;
   }
+  output->soundOpen = options.pipeExtraInput;
   return true;
 }
 
-bool OpenVideoOutput(const VideoSettings& settings, VideoOutput* output, std::string* error) {
+bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t* cancel,
+                     VideoOutput* output, std::string* error) {
   *output = VideoOutput();
+  output->cancel = cancel;
   output->kind = settings.kind;
   output->scale = settings.scale;
   output->width = kImageWidth * settings.scale;
@@ -140,8 +196,72 @@ bool OpenVideoOutput(const VideoSettings& settings, VideoOutput* output, std::st
   const size_t pixels = static_cast<size_t>(output->width) * output->height;
   if (settings.kind == kOutputMp4) output->yuv.resize(pixels * 3 / 2);
   else if (settings.scale != 1) output->scaled.resize(pixels);
-  if (settings.kind == kOutputFrames) return OpenFrameFolder(settings, output, error);
+  if (settings.kind == kOutputFrames) {
+    output->path = WithoutTrailingSlashes(settings.path);
+    return OpenFrameFolder(output, error);
+  }
+  output->path = settings.path;
+  output->soundChannels = settings.kind == kOutputMp4 && settings.soundRate > 0 ? settings.soundChannels : 0;
   return OpenVideoFile(settings, output, error);
+}
+
+// Hands ffmpeg `size` bytes on its stdin and, meanwhile, whatever sound is
+// queued, in the order ffmpeg takes them: it reads its two inputs as its
+// muxer needs them, so a writer waiting on one pipe alone could wait for
+// ever. With `drainSound` it also waits until the queued sound is taken.
+static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, bool drainSound, std::string* error) {
+  for (;;) {
+    const size_t soundLeft = output->pendingSound.size() - output->pendingStart;
+    if (size == 0 && (!drainSound || soundLeft == 0)) break;
+    if (output->cancel && *output->cancel) {
+      *error = "interrupted";
+      return false;
+    }
+    struct pollfd watch[2];
+    int count = 0, videoAt = -1, soundAt = -1;
+    if (size > 0) {
+      videoAt = count;
+      watch[count++] = {output->ffmpeg.toChild, POLLOUT, 0};
+    }
+    if (soundLeft > 0 && output->ffmpeg.toChildExtra >= 0) {
+      soundAt = count;
+      watch[count++] = {output->ffmpeg.toChildExtra, POLLOUT, 0};
+    }
+    if (count == 0) break;
+    if (poll(watch, static_cast<nfds_t>(count), 50) < 0 && errno != EINTR) {
+      *error = FfmpegFailure(output);
+      return false;
+    }
+    if (videoAt >= 0 && watch[videoAt].revents) {
+      ssize_t written = write(output->ffmpeg.toChild, data, size);
+      if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        *error = FfmpegFailure(output);
+        return false;
+      }
+      if (written > 0) {
+        data += written;
+        size -= static_cast<size_t>(written);
+      }
+    }
+    if (soundAt >= 0 && watch[soundAt].revents) {
+      ssize_t written = write(output->ffmpeg.toChildExtra, output->pendingSound.data() + output->pendingStart, soundLeft);
+      if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        *error = FfmpegFailure(output);
+        return false;
+      }
+      if (written > 0) output->pendingStart += static_cast<size_t>(written);
+    }
+  }
+  if (output->pendingStart == output->pendingSound.size()) {
+    output->pendingSound.clear();
+    output->pendingStart = 0;
+    if (output->soundEnding && output->ffmpeg.toChildExtra >= 0) {
+      close(output->ffmpeg.toChildExtra);
+      output->ffmpeg.toChildExtra = -1;
+      output->soundOpen = false;
+    }
+  }
+  return true;
 }
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
@@ -156,28 +276,91 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
     frame = output->scaled.data();
   }
   if (output->kind == kOutputFrames) {
+    std::string reason;
     if (!WritePng(FrameFileName(output->tempPath, output->written), static_cast<const uint32_t*>(frame),
-                  output->width, output->height, error))
+                  output->width, output->height, &reason)) {
+      *error = "cannot write the frames to " + output->path + ": " + reason;
       return false;
-  } else if (!WriteAll(output->ffmpeg.toChild, frame, frameBytes)) {
-    *error = "ffmpeg stopped taking frames (see its message above)";
+    }
+  } else if (!Pump(output, static_cast<const uint8_t*>(frame), frameBytes, false, error)) {
     return false;
   }
   output->written++;
   return true;
 }
 
-bool FinishVideoOutput(VideoOutput* output, std::string* error) {
+// What every encoder takes: NaN is silence, anything louder than full scale
+// is full scale.
+static float Held(double sample) {
+  if (std::isnan(sample)) return 0.0f;
+  if (sample > 1.0) return 1.0f;
+  if (sample < -1.0) return -1.0f;
+  return static_cast<float>(sample);
+}
+
+bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int channels,
+                     std::string* error) {
+  if (!output->soundOpen || frames <= 0) return true;
+  // What ffmpeg has taken goes, so the queue holds only what it has not.
+  if (output->pendingStart > 0 && output->pendingStart >= output->pendingSound.size() / 2) {
+    output->pendingSound.erase(output->pendingSound.begin(),
+                               output->pendingSound.begin() + static_cast<long>(output->pendingStart));
+    output->pendingStart = 0;
+  }
+  const int out = output->soundChannels;
+  output->soundBytes.resize(static_cast<size_t>(frames) * out * sizeof(float));
+  float* converted = reinterpret_cast<float*>(output->soundBytes.data());
+  for (long frame = 0; frame < frames; frame++) {
+    const float* in = samples + frame * channels;
+    if (out == 2 && channels == 2) {
+      converted[2 * frame] = Held(in[0]);
+      converted[2 * frame + 1] = Held(in[1]);
+      continue;
+    }
+    double sum = 0;
+    for (int c = 0; c < channels; c++) sum += in[c];
+    const float mixed = Held(static_cast<float>(sum / channels));
+    for (int c = 0; c < out; c++) converted[frame * out + c] = mixed;
+  }
+  output->pendingSound.insert(output->pendingSound.end(), output->soundBytes.begin(), output->soundBytes.end());
+  return Pump(output, nullptr, 0, false, error);
+}
+
+bool EndVideoSound(VideoOutput* output, std::string* error) {
+  // Not waited for here: ffmpeg may want frames before it takes the rest of
+  // the sound. The pipe closes once the queue is empty.
+  output->soundEnding = true;
+  return Pump(output, nullptr, 0, false, error);
+}
+
+bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
+  if (output->kind == kOutputFrames) return true;
+  // The last frame is in: the end of the frames lets ffmpeg take the rest of the sound.
+  close(output->ffmpeg.toChild);
+  output->ffmpeg.toChild = -1;
+  output->soundEnding = true;
+  if (!Pump(output, nullptr, 0, true, error)) return false;
+  WaitResult waited = WaitProcess(&output->ffmpeg, -1, output->cancel);
+  if (waited == kWaitCancelled) {
+    *error = "interrupted";
+    return false;
+  }
+  // ffmpeg runs at -loglevel error, and exits 0 after some errors (a full
+  // disk while it writes the trailer): any line it writes is a failure.
+  if (output->ffmpeg.exitStatus != 0 || !ChildMessage(&output->ffmpeg).empty()) {
+    *error = FfmpegFailure(output);
+    return false;
+  }
+  return true;
+}
+
+bool CommitVideoOutput(VideoOutput* output, std::string* error) {
   if (output->kind == kOutputFrames) {
     struct stat info;
-    if (stat(output->path.c_str(), &info) == 0 && !RemoveFrameFolder(output->path, false)) {
-      *error = "cannot replace " + output->path;
-      return false;
-    }
-  } else {
-    int status = FinishProcess(&output->ffmpeg);
-    if (status != 0) {
-      *error = "ffmpeg failed with exit status " + std::to_string(status) + " (see its message above)";
+    // Looked at again: the folder may have changed during the render.
+    if (lstat(output->path.c_str(), &info) == 0 &&
+        (!CheckFrameFolder(output->path, error) || !RemoveFrameFolder(output->path))) {
+      if (error->empty()) *error = "cannot replace " + output->path + ": " + strerror(errno);
       return false;
     }
   }
@@ -190,12 +373,18 @@ bool FinishVideoOutput(VideoOutput* output, std::string* error) {
 }
 
 void AbandonVideoOutput(VideoOutput* output) {
-  if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) {
-    kill(output->ffmpeg.pid, SIGTERM);
-    FinishProcess(&output->ffmpeg);
+  if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) StopProcess(&output->ffmpeg, 0);
+  ReleaseProcess(&output->ffmpeg);
+  if (!output->tempPath.empty()) {
+    if (output->kind == kOutputFrames) {
+      // Only our frames are in it; a listing that fails leaves it as it is.
+      std::vector<std::string> names;
+      ListFrameFolder(output->tempPath, &names);
+      for (const std::string& name : names) unlink((output->tempPath + "/" + name).c_str());
+      rmdir(output->tempPath.c_str());
+    } else {
+      unlink(output->tempPath.c_str());
+    }
   }
-  if (output->tempPath.empty()) return;
-  if (output->kind == kOutputFrames) RemoveFrameFolder(output->tempPath, false);
-  else unlink(output->tempPath.c_str());
   output->tempPath.clear();
 }

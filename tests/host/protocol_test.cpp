@@ -52,6 +52,24 @@ TEST(Protocol, RefusesWhatIsNotAHandshake) {
   }
 }
 
+TEST(Protocol, LoadRequestCarriesAnyPathInUtf8) {
+  const std::string path = "Z:\\tmp\\\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xc3\xbc\\vortafen.dll";
+  std::vector<uint8_t> request = EncodeLoadRequest(path);
+  ASSERT_EQ(request.size(), static_cast<size_t>(kLoadHeaderBytes) + path.size());
+  uint32_t length = 0;
+  ASSERT_TRUE(DecodeLoadHeader(request.data(), &length));
+  EXPECT_EQ(length, path.size());
+  EXPECT_EQ(std::string(request.begin() + kLoadHeaderBytes, request.end()), path);
+
+  // Not a load request, no path, or a path longer than any Windows path.
+  uint8_t header[kLoadHeaderBytes] = {kRequestFrame, 4, 0, 0, 0};
+  EXPECT_FALSE(DecodeLoadHeader(header, &length));
+  uint8_t empty[kLoadHeaderBytes] = {kRequestLoad, 0, 0, 0, 0};
+  EXPECT_FALSE(DecodeLoadHeader(empty, &length));
+  uint8_t huge[kLoadHeaderBytes] = {kRequestLoad, 0xff, 0xff, 0xff, 0x7f};
+  EXPECT_FALSE(DecodeLoadHeader(huge, &length));
+}
+
 TEST(Protocol, FrameRequestsCarryEverySignalByte) {
   FrameSignals signals;
   signals.selector = 2;

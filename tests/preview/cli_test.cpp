@@ -21,87 +21,18 @@
 
 #include "preview/audio.h"
 #include "host/soundtrack.h"
+#include "tests/preview/tool_support.h"
 
 namespace {
 
 std::string root;  // a fresh folder under /tmp for the whole suite
 std::string work;  // root/files: the fixture files, also the tool's current directory
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+ToolRun RunCommand(const std::string& command) { return RunShell(work, command, root); }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+ToolRun RunTool(const std::vector<std::string>& args) { return RunCommand(ToolCommand(args)); }
 
-struct ToolRun {
-  int exitCode;
-  std::string out, err;
-};
-
-ToolRun RunCommand(const std::string& command) {
-  std::string full = "cd " + Quote(work) + " && " + command + " >" + Quote(root + "/stdout") + " 2>" +
-                     Quote(root + "/stderr") + " </dev/null";
-  int status = system(full.c_str());
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadText(root + "/stdout");
-  run.err = ReadText(root + "/stderr");
-  return run;
-}
-
-ToolRun RunTool(const std::vector<std::string>& args) {
-  std::string command = Quote(PREVIEW_TOOL);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  return RunCommand(command);
-}
-
-std::set<std::string> Listing(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (struct dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-// The streams of a media file as ffprobe sees them, one key=value map each.
-std::vector<std::map<std::string, std::string>> Probe(const std::string& path) {
-  ToolRun run = RunCommand("ffprobe -v error -count_frames -show_entries "
-                       "stream=codec_type,codec_name,width,height,nb_read_frames -of default " +
-                       Quote(path));
-  std::vector<std::map<std::string, std::string>> streams;
-  std::istringstream lines(run.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line == "[STREAM]") streams.emplace_back();
-    size_t equals = line.find('=');
-    if (equals != std::string::npos && !streams.empty())
-      streams.back()[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return streams;
-}
-
-bool PngSize(const std::string& path, int* width, int* height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  png_image_free(&image);
-  return true;
-}
+std::vector<std::map<std::string, std::string>> Probe(const std::string& path) { return ::Probe(path, root); }
 
 class PreviewTool : public testing::Test {
  protected:

@@ -81,6 +81,7 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--scale", "x"}, "--scale x"},
       {{"--scale", "9"}, "--scale 9"},
       {{"--frames", "-3"}, "--frames -3"},
+      {{"--frames", "100000001"}, "--frames 100000001: give a whole number from 1 to 100000000"},
       {{"--seconds", "0"}, "--seconds 0"},
       {{"--seconds", "nan"}, "--seconds nan"},
       {{"--gain", "-1"}, "--gain -1"},
@@ -88,6 +89,8 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--out", "a.avi"}, "--out a.avi"},
       {{"--sheet", "s.jpg"}, "--sheet s.jpg"},
       {{"--input="}, "--input needs a name"},
+      {{"--plugin="}, "--plugin needs a path"},
+      {{"--wine-host", ""}, "--wine-host needs a path"},
       {{"a.wav", "b.wav"}, "one audio file at a time"},
       {{"--frames", "10", "--seconds", "2"}, "give one of them"},
   };

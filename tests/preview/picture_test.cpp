@@ -111,6 +111,9 @@ TEST(Progress, ShowsTheBarTheRateAndTheTimeLeft) {
   EXPECT_EQ(FormatProgress(250, 4500, 1.0), "[#.......................] 250/4500 frames  250 fps  0:17 left");
   EXPECT_EQ(FormatProgress(100, 7600, 1.0), "[........................] 100/7600 frames  100 fps  1:15 left");
   EXPECT_EQ(FormatProgress(120, 100, 2.0), "[########################] 100/100 frames  50 fps  0:00 left");
+  // A stream of unknown length: no bar, no time left.
+  EXPECT_EQ(FormatProgress(0, 0, 0.0), "0 frames");
+  EXPECT_EQ(FormatProgress(600, 0, 2.0), "600 frames  300 fps");
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// mkstemp and mkdtemp beside the output.
+#include "preview/temporary.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+static std::vector<char> Pattern(const std::string& finalPath) {
+  std::string folder = FolderOf(finalPath);
+  std::string pattern = (folder == "/" ? std::string() : folder) + "/.vortafen-preview-XXXXXX";
+  return std::vector<char>(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
+}
+
+// mkstemp and mkdtemp make owner-only entries; the finished output should
+// have what any new file of the user's gets.
+static mode_t Umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+bool CreateTemporaryFile(const std::string& finalPath, std::string* tempPath, std::string* error) {
+  std::vector<char> name = Pattern(finalPath);
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *error = strerror(errno);
+    return false;
+  }
+  fchmod(fd, 0666 & ~Umask());
+  close(fd);
+  *tempPath = name.data();
+  return true;
+}
+
+bool CreateTemporaryFolder(const std::string& finalPath, std::string* tempPath, std::string* error) {
+  std::vector<char> name = Pattern(finalPath);
+  if (!mkdtemp(name.data())) {
+    *error = strerror(errno);
+    return false;
+  }
+  chmod(name.data(), 0777 & ~Umask());
+  *tempPath = name.data();
+  return true;
+}

@@ -1,0 +1,389 @@
+// vortafen-preview against what a hostile but ordinary user hands it: cut-off
+// and streamed files, headers that lie, samples no encoder takes, names that
+// look like addresses, folders that are not the tool's to replace, full
+// disks, two renders at once, and signals in the middle of a render. Every
+// case ends one way: success with the output alone, or exit status 1, one
+// line starting "vortafen-preview:" and nothing left behind (no file, no
+// temporary, no process).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "preview/audio.h"
+#include "host/soundtrack.h"
+#include "tests/preview/tool_support.h"
+
+namespace {
+
+std::string root;  // a fresh folder under /tmp for the suite
+std::string work;  // root/files: the inputs, and the tool's working folder
+std::string run;   // work/run: where the outputs go
+
+void Shell(const std::string& command) { ASSERT_EQ(RunShell(work, command, root).exitCode, 0) << command; }
+
+std::string Prefix(const std::string& bytes, double fraction) {
+  return bytes.substr(0, static_cast<size_t>(static_cast<double>(bytes.size()) * fraction));
+}
+
+void Put32(std::string* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; i++) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A WAV header for `dataBytes` of data, whatever follows it.
+std::string WavHeader(int format, int channels, int rate, int bits, uint32_t dataBytes) {
+  std::string header = "RIFF....WAVEfmt " + std::string(20, '.') + "data....";
+  Put32(&header, 4, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : dataBytes + 36);
+  Put32(&header, 16, 16);
+  header[20] = static_cast<char>(format);
+  header[21] = 0;
+  header[22] = static_cast<char>(channels);
+  header[23] = 0;
+  Put32(&header, 24, static_cast<uint32_t>(rate));
+  Put32(&header, 28, static_cast<uint32_t>(rate * channels * bits / 8));
+  header[32] = static_cast<char>(channels * bits / 8);
+  header[33] = 0;
+  header[34] = static_cast<char>(bits);
+  header[35] = 0;
+  Put32(&header, 40, dataBytes);
+  return header;
+}
+
+// Mono 16-bit audio of `seconds`, written a block at a time.
+void WriteTone(const std::string& path, int format, int rate, double seconds) {
+  SF_INFO info = {};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<float> block(4096);
+  const long total = static_cast<long>(seconds * rate);
+  uint32_t noise = 1;
+  for (long done = 0; done < total;) {
+    long count = std::min<long>(static_cast<long>(block.size()), total - done);
+    for (long i = 0; i < count; i++) {
+      noise = noise * 1664525u + 1013904223u;
+      block[static_cast<size_t>(i)] = static_cast<float>(0.5 * sin(0.05 * static_cast<double>(done + i)) +
+                                                         0.2 * (static_cast<double>(noise >> 8) / 8388608.0 - 1));
+    }
+    sf_writef_float(file, block.data(), count);
+    done += count;
+  }
+  sf_close(file);
+}
+
+class Hostile : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char folder[] = "/tmp/vortafen-hostile-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    root = folder;
+    work = root + "/files";
+    run = work + "/run";
+    ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(run.c_str(), 0777), 0);
+    std::string error;
+    // Two seconds of the built-in soundtrack at 22050 Hz: 50 frames at 25 fps.
+    ASSERT_TRUE(WriteWav(work + "/clip.wav", AudioClip{SynthesizeSoundtrack(2.0, 22050), 22050}, &error)) << error;
+    // One second at 8000 Hz, under names that look like addresses: 25 frames.
+    ASSERT_TRUE(WriteWav(work + "/file:clip.wav", AudioClip{SynthesizeSoundtrack(1.0, 8000), 8000}, &error)) << error;
+    Shell("cp 'file:clip.wav' 'http:x.wav' && cp 'file:clip.wav' 'a:b.wav'");
+    // Sixty seconds, for renders to interrupt.
+    WriteTone(work + "/long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 60);
+
+    // Made by ffmpeg: the formats of FFmpeg's decoders, a FLAC written to a
+    // stream (its header gives no length), a video's sound.
+    // Pages of a tenth of a second, so that a cut leaves whole pages of sound.
+    Shell("ffmpeg -v error -i clip.wav -c:a libvorbis -page_duration 100000 clip.ogg && ffmpeg -v error -i clip.wav clip.mp3 && "
+          "ffmpeg -v error -i clip.wav -f flac pipe: > streamed.flac && ffmpeg -v error -i clip.wav clip.flac && "
+          "ffmpeg -v error -i clip.wav -c:a aac clip.m4a && ffmpeg -v error -i clip.wav -c:a libopus clip.opus && "
+          "ffmpeg -v error -f lavfi -i testsrc=d=2:s=64x48 -i clip.wav -c:v libx264 -c:a aac clip.mkv");
+    WriteFile(work + "/cut.ogg", Prefix(ReadText(work + "/clip.ogg"), 0.6));
+    WriteFile(work + "/cut.mp3", Prefix(ReadText(work + "/clip.mp3"), 0.5));
+    WriteFile(work + "/cut.wav", Prefix(ReadText(work + "/clip.wav"), 0.6));
+
+    // Headers that claim absurd lengths: a FLAC STREAMINFO of 2^36 - 1
+    // samples, an OGG whose last page ends past 2^62, a WAV of 4 GB holding
+    // 1000 samples.
+    std::string flac = ReadText(work + "/clip.flac");
+    ASSERT_EQ(flac.compare(0, 4, "fLaC"), 0);
+    flac[8 + 13] = static_cast<char>(flac[8 + 13] | 0x0F);
+    for (int i = 14; i < 18; i++) flac[8 + i] = static_cast<char>(0xFF);
+    WriteFile(work + "/absurd.flac", flac);
+    std::string ogg = ReadText(work + "/clip.ogg");
+    size_t lastPage = ogg.rfind("OggS");
+    ASSERT_NE(lastPage, std::string::npos);
+    for (int i = 6; i < 14; i++) ogg[lastPage + i] = static_cast<char>(i == 13 ? 0x40 : 0);
+    WriteFile(work + "/absurd.ogg", ogg);
+    WriteFile(work + "/absurd.wav", WavHeader(1, 1, 44100, 16, 0xFFFFFFF0u) + std::string(2000, '\x10'));
+
+    // Floats no encoder takes: NaN, infinities, 1e30, and plain samples.
+    std::string floats;
+    for (int i = 0; i < 22050; i++) {
+      float value = i % 100 == 0 ? NAN : i % 77 == 0 ? INFINITY : i % 55 == 0 ? -1e30f : sinf(0.1f * i);
+      floats.append(reinterpret_cast<const char*>(&value), 4);
+    }
+    WriteFile(work + "/floats.wav", WavHeader(3, 1, 22050, 32, static_cast<uint32_t>(floats.size())) + floats);
+    std::string twelve;
+    for (int i = 0; i < 22050 * 12; i++) {
+      int16_t value = static_cast<int16_t>(8000 * sin(0.01 * i));
+      twelve.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    WriteFile(work + "/twelve.wav", WavHeader(1, 12, 22050, 16, static_cast<uint32_t>(twelve.size())) + twelve);
+    WriteTone(work + "/odd-rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12345, 1);
+    // A format only libsndfile reads.
+    WriteTone(work + "/clip.htk", SF_FORMAT_HTK | SF_FORMAT_PCM_16, 16000, 1);
+  }
+  static void TearDownTestSuite() {
+    if (!root.empty()) system(("rm -rf " + Quote(root)).c_str());
+  }
+  void TearDown() override { system(("cd " + Quote(run) + " && rm -rf -- * .[!.]*").c_str()); }
+};
+
+// The tool's command, with TOOL for its quoted path.
+std::string Expand(std::string command) {
+  const std::string tool = Quote(PREVIEW_TOOL);
+  for (size_t at; (at = command.find("TOOL")) != std::string::npos;) command.replace(at, 4, tool);
+  return command;
+}
+
+bool CanMountTmpfs() {
+  return RunShell(work, "unshare -Urm sh -c 'mount -t tmpfs -o size=64k none /mnt'", root).exitCode == 0;
+}
+
+struct Case {
+  const char* what;
+  std::function<bool()> setUp;  // false: the machine cannot set this case up
+  std::string command;          // run with sh in work/; TOOL is the tool
+  int exitCode;
+  std::string says;             // on stdout when it succeeds, in the one line on stderr when it fails
+  std::set<std::string> left;   // what run/ holds afterwards
+  std::function<void()> check;  // anything else to look at, or null
+};
+
+class HostileInput : public Hostile, public testing::WithParamInterface<Case> {};
+
+TEST_P(HostileInput, EndsWithTheOutputOrOneLineAndNothingLeft) {
+  const Case& c = GetParam();
+  if (c.setUp && !c.setUp()) GTEST_SKIP() << c.what << ": this machine does not let the test mount a tmpfs";
+  const std::set<std::string> before = Listing(work);
+  ToolRun result = RunShell(work, Expand(c.command), root);
+  EXPECT_EQ(result.exitCode, c.exitCode) << c.what << "\n" << result.err;
+  if (c.exitCode == 0) {
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_NE(result.out.find(c.says), std::string::npos) << c.what << ": " << result.out;
+  } else {
+    EXPECT_EQ(LinesStartingWith(result.err, "vortafen-preview: "), 1) << c.what << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << c.what << ": " << result.err;
+  }
+  EXPECT_EQ(Listing(work), before) << c.what;
+  EXPECT_EQ(Listing(run), c.left) << c.what;
+  EXPECT_TRUE(ProcessesWorkingIn(work).empty()) << c.what << ": a process is still running";
+  if (c.check) c.check();
+}
+
+// The sound in the MP4: there, with at most two channels, at an AAC rate.
+std::function<void()> SoundIs(const char* channels, const char* rate) {
+  return [channels, rate]() {
+    auto streams = Probe(run + "/x.mp4", root);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]["codec_name"], "aac");
+    EXPECT_EQ(streams[1]["channels"], channels);
+    EXPECT_EQ(streams[1]["sample_rate"], rate);
+  };
+}
+
+std::function<bool()> MakeFrames(const std::vector<std::string>& names) {
+  return [names]() {
+    for (const std::string& name : names) {
+      size_t slash = name.rfind('/');
+      if (slash != std::string::npos) mkdir((run + "/" + name.substr(0, slash)).c_str(), 0777);
+      WriteFile(run + "/" + name, "the user's\n");
+    }
+    return true;
+  };
+}
+
+std::function<void()> StillThere(const std::vector<std::string>& names) {
+  return [names]() {
+    for (const std::string& name : names) EXPECT_EQ(ReadText(run + "/" + name), "the user's\n") << name;
+  };
+}
+
+const char kMp4[] = " -q --scale 1 --out run/x.mp4";
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, HostileInput,
+    testing::Values(
+        Case{"cut-off OGG Vorbis", nullptr, std::string("TOOL cut.ogg") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"}},
+        Case{"cut-off MP3", nullptr, std::string("TOOL cut.mp3") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"}},
+        Case{"cut-off WAV", nullptr, "TOOL cut.wav -q --scale 1 --out run/f", 0, "(30 frames", {"f"}},
+        Case{"FLAC written to a stream, length unknown, with a contact sheet", nullptr,
+             std::string("TOOL streamed.flac --sheet run/s.png") + kMp4, 0, "wrote run/x.mp4 (50 frames",
+             {"x.mp4", "s.png"}},
+        Case{"FLAC claiming 2^36 samples", nullptr, std::string("TOOL absurd.flac") + kMp4, 0, "(50 frames",
+             {"x.mp4"}},
+        Case{"OGG claiming 2^62 samples", nullptr, "TOOL absurd.ogg -q --scale 1 --out run/x.gif", 0,
+             "wrote run/x.gif", {"x.gif"}},
+        Case{"WAV claiming 4 GB", nullptr, std::string("TOOL absurd.wav") + kMp4, 0, "(1 frames", {"x.mp4"}},
+        Case{"NaN, infinities and huge floats", nullptr, std::string("TOOL floats.wav") + kMp4, 0,
+             "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "22050")},
+        Case{"twelve channels", nullptr, std::string("TOOL twelve.wav") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"},
+             SoundIs("1", "22050")},
+        Case{"a rate AAC does not take", nullptr, std::string("TOOL odd-rate.wav") + kMp4, 0, "wrote run/x.mp4",
+             {"x.mp4"}, SoundIs("1", "12000")},
+        Case{"HTK, which only libsndfile reads", nullptr, std::string("TOOL clip.htk") + kMp4, 0,
+             "wrote run/x.mp4 (25 frames", {"x.mp4"}, SoundIs("1", "16000")},
+        Case{"M4A", nullptr, std::string("TOOL clip.m4a --seconds 0.5") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"}},
+        Case{"Opus", nullptr, std::string("TOOL clip.opus --seconds 0.5") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"}},
+        Case{"a video's sound", nullptr, std::string("TOOL clip.mkv --seconds 0.5") + kMp4, 0, "wrote run/x.mp4",
+             {"x.mp4"}, SoundIs("1", "22050")},
+        Case{"a name like a file: address, beside the file it names", nullptr,
+             std::string("TOOL") + kMp4 + " -- file:clip.wav", 0, "wrote run/x.mp4 (25 frames", {"x.mp4"},
+             SoundIs("1", "8000")},
+        Case{"a name like an http: address", nullptr, std::string("TOOL") + kMp4 + " -- http:x.wav", 0,
+             "(25 frames", {"x.mp4"}},
+        Case{"a name with an unknown protocol", nullptr, std::string("TOOL") + kMp4 + " a:b.wav", 0,
+             "(25 frames", {"x.mp4"}},
+        Case{"frames folder through a symbolic link", MakeFrames({"theirs/frame-00000.png"}),
+             "ln -s theirs run/link && TOOL clip.wav -q --out run/link/", 1, "run/link: is a symbolic link",
+             {"theirs", "link"}, StillThere({"theirs/frame-00000.png"})},
+        Case{"frames folder shared with the user's frame-holiday.png",
+             MakeFrames({"f/frame-00000.png", "f/frame-holiday.png"}), "TOOL clip.wav -q --out run/f", 1,
+             "run/f: holds files other than frames", {"f"},
+             StillThere({"f/frame-00000.png", "f/frame-holiday.png"})},
+        Case{"the user's own x.mp4.part", MakeFrames({"x.mp4.part"}), std::string("TOOL clip.wav") + kMp4, 0,
+             "wrote run/x.mp4", {"x.mp4", "x.mp4.part"}, StillThere({"x.mp4.part"})},
+        // The video fits in 300 kB (600 blocks of 512 bytes), the sheet does
+        // not: the whole run fails.
+        Case{"a contact sheet that cannot be written", nullptr,
+             std::string("ulimit -f 600; TOOL clip.wav --sheet run/s.png") + kMp4, 1, "cannot write run/s.png",
+             {}},
+        Case{"a full disk", []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
+             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
+             "run/full/x.mp4; status=$?; ls -A run/full >&2; exit $status; }'",
+             1, "ffmpeg failed making run/full/x.mp4", {"full"}},
+        Case{"two renders to one name at once", nullptr,
+             std::string("TOOL clip.wav") + kMp4 + " & TOOL clip.wav" + kMp4 + "; a=$?; wait $!; exit $((a | $?))", 0,
+             "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "22050")},
+        Case{"a default output that fails", nullptr, "PATH=/nonexistent TOOL clip.wav", 1,
+             "ffmpeg is not installed", {}}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; c++)
+        if (isalnum(static_cast<unsigned char>(*c))) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+      return name;
+    });
+
+// Each signal a user or a closing terminal sends, in the middle of each kind
+// of output.
+struct Interruption {
+  int signal;
+  const char* out;
+};
+
+class Interrupted : public Hostile, public testing::WithParamInterface<Interruption> {};
+
+// Whether the render has got going: its temporary output exists and, for
+// frames, holds a few.
+bool Rendering(const char* out) {
+  for (const std::string& name : Listing(run)) {
+    if (name.compare(0, 18, ".vortafen-preview-") != 0) continue;
+    if (std::string(out).back() != '/') return true;
+    if (Listing(run + "/" + name).size() >= 3) return true;
+  }
+  return false;
+}
+
+TEST_P(Interrupted, MidRenderLeavesNothing) {
+  const Interruption& c = GetParam();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    freopen((root + "/stdout").c_str(), "w", stdout);
+    freopen((root + "/stderr").c_str(), "w", stderr);
+    freopen("/dev/null", "r", stdin);
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--out", c.out, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
+  EXPECT_TRUE(Rendering(c.out)) << "the render did not start within 20 s";
+  usleep(200000);
+  kill(pid, c.signal);
+  int status = 0;
+  pid_t done = 0;
+  for (int wait = 0; wait < 400 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(50000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still running 20 s after signal " << c.signal;
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadText(root + "/stderr"), "vortafen-preview: interrupted; nothing written\n");
+  EXPECT_TRUE(Listing(run).empty());
+  EXPECT_TRUE(ProcessesWorkingIn(work).empty()) << "a process is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
+                         testing::Values(Interruption{SIGINT, "run/x.mp4"}, Interruption{SIGTERM, "run/x.mp4"},
+                                         Interruption{SIGHUP, "run/x.mp4"}, Interruption{SIGINT, "run/x.gif"},
+                                         Interruption{SIGTERM, "run/x.gif"}, Interruption{SIGHUP, "run/x.gif"},
+                                         Interruption{SIGINT, "run/f/"}, Interruption{SIGTERM, "run/f/"},
+                                         Interruption{SIGHUP, "run/f/"}));
+
+// The tool's own peak memory (VmHWM, not ffmpeg's) over a whole render to
+// the end of the track: an MP4 at one frame a second, so that decoding and
+// the sound dominate. Read while it runs; the peak only ever grows.
+long PeakKilobytes(const std::string& audio, const std::string& out) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    freopen("/dev/null", "w", stdout);
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, audio.c_str(), "-q", "--fps", "1", "--scale", "1", "--out", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  long peak = -1;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::string text = ReadText("/proc/" + std::to_string(pid) + "/status");
+    size_t at = text.find("VmHWM:");
+    if (at != std::string::npos) peak = std::max(peak, strtol(text.c_str() + at + 6, nullptr, 10));
+    usleep(10000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+}
+
+TEST_F(Hostile, MemoryDoesNotGrowWithTheTrack) {
+  WriteTone(run + "/short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 3 * 60);
+  WriteTone(run + "/long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 30 * 60);
+  long shortPeak = PeakKilobytes("run/short.wav", "run/short.mp4");
+  long longPeak = PeakKilobytes("run/long.wav", "run/long.mp4");
+  ASSERT_GT(shortPeak, 0);
+  ASSERT_GT(longPeak, 0);
+  auto streams = Probe(run + "/long.mp4", root);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["nb_read_frames"], "1800");
+  EXPECT_LE(static_cast<double>(longPeak), 1.5 * static_cast<double>(shortPeak))
+      << "3 minutes: " << shortPeak << " kB, 30 minutes: " << longPeak << " kB";
+}
+
+}  // namespace

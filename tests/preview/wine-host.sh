@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The native tool with DLLs under Wine where it can go wrong: a DLL in a
+# folder with non-ASCII characters loads (its path goes to the Windows host
+# program over the pipe, in UTF-8); a DLL whose Initialize hangs gives way to
+# SIGINT, SIGTERM and SIGHUP; a DLL whose frame never comes back ends the
+# render after the time limit. Each failure is one line and exit status 1,
+# with no output and no Windows host program left.
+set -euo pipefail
+tool=$1 dll=$2 wine_host=$3 hang_init=$4 hang_frame=$5 work=$6
+
+if [ ! -x "$tool" ]; then
+  echo "needs the native build's preview tool at $tool: run \`make native\` first," \
+       "or point VORTAFEN_NATIVE_BUILD_DIR at a native build" >&2
+  exit 1
+fi
+rm -rf "$work"
+mkdir -p "$work/日本語 ünï"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Whether a process still runs with this text in its command line; the DLLs
+# are copied under names no other test uses, so only ours can match.
+still_running() { ps -eo args= | grep -F -- "$1" | grep -v grep >/dev/null; }
+
+# The render's one line, its status and what it left.
+expect_failure() {
+  local what=$1 status=$2 err=$3 says=$4 marker=$5
+  [ "$status" -eq 1 ] || fail "$what: exit status $status, not 1"
+  [ "$(wc -l <"$err")" -eq 1 ] && grep -q "^vortafen-preview: .*$says" "$err" ||
+    fail "$what: expected one line saying \"$says\", got: $(cat "$err")"
+  [ -z "$(ls -A "$work/out")" ] || fail "$what: left $(ls -A "$work/out")"
+  sleep 1
+  if still_running "$marker"; then fail "$what: the Windows host program still runs"; fi
+}
+
+# A DLL in a folder named in Japanese and with accents.
+cp "$dll" "$work/日本語 ünï/vortafen.dll"
+if "$tool" --quiet --frames 3 --scale 1 --plugin "$work/日本語 ünï/vortafen.dll" --wine-host "$wine_host" \
+     --out "$work/frames/" </dev/null >/dev/null 2>"$work/err"; then
+  [ "$(ls "$work/frames" | wc -l)" -eq 3 ] || fail "non-ASCII path: expected 3 frames"
+else
+  fail "non-ASCII path: $(cat "$work/err")"
+fi
+rm -rf "$work/frames"
+
+mkdir -p "$work/out"
+for signal in INT TERM HUP; do
+  cp "$hang_init" "$work/hangs-in-initialize-$signal.dll"
+  "$tool" --quiet --plugin "$work/hangs-in-initialize-$signal.dll" --wine-host "$wine_host" \
+    --out "$work/out/x.mp4" </dev/null >/dev/null 2>"$work/err" &
+  pid=$!
+  # Long enough for Wine to start and the DLL to be in Initialize.
+  sleep 8
+  kill -s "$signal" "$pid"
+  status=0
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "SIG$signal during Initialize: still running after 20 s"
+  wait "$pid" || status=$?
+  expect_failure "SIG$signal during Initialize" "$status" "$work/err" "interrupted; nothing written" \
+    "hangs-in-initialize-$signal"
+done
+
+cp "$hang_frame" "$work/hangs-in-a-frame.dll"
+status=0
+timeout 120 "$tool" --quiet --plugin "$work/hangs-in-a-frame.dll" --wine-host "$wine_host" \
+  --out "$work/out/x.gif" </dev/null >/dev/null 2>"$work/err" || status=$?
+expect_failure "a frame that never comes back" "$status" "$work/err" "gave no answer within" "hangs-in-a-frame"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "non-ASCII path, three signals during a hung Initialize, a hung frame: all clean"
