@@ -34,6 +34,7 @@
 #include "gst/mixdown.h"
 #include "host/analysis.h"
 #include "host/link.h"
+#include "host/locate.h"
 
 GST_DEBUG_CATEGORY_STATIC(vortafen_debug);
 #define GST_CAT_DEFAULT vortafen_debug

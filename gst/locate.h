@@ -12,4 +12,3 @@ std::string DefaultPluginPath();
 // is missing), else beside the DLL, else the win32 build's. Empty when none.
 std::string FindWineHost(const std::string& given, const std::string& dll);
 
-bool IsFile(const std::string& path);

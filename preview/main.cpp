@@ -17,22 +17,16 @@
 #include <vector>
 
 #include "host/analysis.h"
+#include "host/link.h"
+#include "host/locate.h"
+#include "host/soundtrack.h"
 #include "preview/audio.h"
 #include "preview/options.h"
 #include "preview/picture.h"
-#include "host/link.h"
 #include "preview/png.h"
 #include "preview/progress.h"
-#include "host/soundtrack.h"
 #include "preview/temporary.h"
 #include "preview/video_output.h"
-
-#ifndef VORTAFEN_BUILD_PLUGIN
-#define VORTAFEN_BUILD_PLUGIN ""
-#endif
-#ifndef VORTAFEN_BUILD_WINE_HOST
-#define VORTAFEN_BUILD_WINE_HOST ""
-#endif
 
 // Set by SIGINT, SIGTERM and SIGHUP; every loop and every wait looks at it.
 static volatile sig_atomic_t interrupted = 0;
@@ -46,35 +40,6 @@ static int Fail(const std::string& message) {
   progressOpen = false;
   fprintf(stderr, "vortafen-preview: %s\n", interrupted ? "interrupted; nothing written" : message.c_str());
   return 1;
-}
-
-static bool IsFile(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-static std::string ProgramFolder() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  path[length] = '\0';
-  return FolderOf(path);
-}
-
-// Beside the program (an installed copy), then the build tree it came from.
-static std::string FindNativePlugin() {
-  const std::string here = ProgramFolder();
-  for (const std::string& candidate :
-       {here + "/libvortafen.so", here + "/../plugin/libvortafen.so", std::string(VORTAFEN_BUILD_PLUGIN)})
-    if (IsFile(candidate)) return candidate;
-  return "";
-}
-
-static std::string FindWineHost(const std::string& dll) {
-  for (const std::string& candidate :
-       {FolderOf(dll) + "/vortafen-preview-host.exe", std::string(VORTAFEN_BUILD_WINE_HOST)})
-    if (IsFile(candidate)) return candidate;
-  return "";
 }
 
 static std::string StemOf(const std::string& path) {
@@ -206,7 +171,7 @@ static int Run(const PreviewOptions& options, Render* render) {
     return Fail(error);
 
   // The plug-in, and the input chosen by name from its table.
-  std::string pluginPath = options.pluginPath.empty() ? FindNativePlugin() : options.pluginPath;
+  std::string pluginPath = options.pluginPath.empty() ? FindNativePlugin(ProgramFolder()) : options.pluginPath;
   if (pluginPath.empty())
     return Fail("libvortafen.so not found beside the program or in its build tree; build it with "
                 "`make native` or name a plug-in with --plugin");

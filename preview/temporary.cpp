@@ -9,11 +9,7 @@
 
 #include <vector>
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+#include "host/locate.h"
 
 static std::vector<char> Pattern(const std::string& finalPath) {
   std::string folder = FolderOf(finalPath);

@@ -5,9 +5,6 @@
 #pragma once
 #include <string>
 
-// The folder part of a path: "." for a bare name, "/" for a file at the root.
-std::string FolderOf(const std::string& path);
-
 // Creates an empty file `<folder of finalPath>/.vortafen-preview-XXXXXX`,
 // with the permissions a new file gets (the umask's), and names it in
 // *tempPath. False with the system's reason (strerror) in *error.
