@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/command_line.h"
+
 const char kLiveUsageText[] =
     "usage: vortafen-live [options] [FILE]\n"
     "\n"
@@ -60,11 +62,6 @@ static bool ParseReal(const std::string& text, double low, double high, double* 
   *value = parsed;
   return true;
 }
-
-struct ValueOption {
-  const char* longName;
-  char shortName;
-};
 
 static const ValueOption kValueOptions[] = {
     {"device", 0}, {"input", 'i'}, {"fps", 0}, {"scale", 0}, {"gain", 0}, {"plugin", 0},
@@ -140,31 +137,9 @@ bool ParseLiveOptions(int argc, const char* const* argv, LiveOptions* options, s
       continue;
     }
     std::string name, value;
-    bool inlineValue = false;
-    if (arg.compare(0, 2, "--") == 0) {
-      size_t equals = arg.find('=');
-      name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        inlineValue = true;
-      }
-    } else if (arg.size() == 2) {
-      for (const ValueOption& option : kValueOptions)
-        if (option.shortName == arg[1]) name = option.longName;
-    }
-    bool known = false;
-    for (const ValueOption& option : kValueOptions) known = known || name == option.longName;
-    if (!known) {
-      *error = "unknown option " + arg + " (see --help)";
+    if (!TakeValueOption(argc, argv, &i, kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0],
+                         &name, &value, error))
       return false;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value (see --help)";
-        return false;
-      }
-      value = argv[++i];
-    }
     if (!ApplyValue(name, value, options, error)) return false;
   }
   if (options->help || options->listDevices) return true;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "host/command_line.h"
+
 const char kUsageText[] =
     "usage: vortafen-preview [options] [AUDIO]\n"
     "\n"
@@ -86,11 +88,6 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind) {
 }
 
 // The options that take a value, with their short forms.
-struct ValueOption {
-  const char* longName;
-  char shortName;
-};
-
 static const ValueOption kValueOptions[] = {
     {"out", 'o'},   {"input", 'i'},  {"fps", 0},    {"scale", 0},  {"frames", 0},
     {"seconds", 0}, {"gain", 0},     {"sheet", 0},  {"plugin", 0}, {"wine-host", 0},
@@ -183,31 +180,9 @@ bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, st
       continue;
     }
     std::string name, value;
-    bool inlineValue = false;
-    if (arg.compare(0, 2, "--") == 0) {
-      size_t equals = arg.find('=');
-      name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        inlineValue = true;
-      }
-    } else if (arg.size() == 2) {
-      for (const ValueOption& option : kValueOptions)
-        if (option.shortName == arg[1]) name = option.longName;
-    }
-    bool known = false;
-    for (const ValueOption& option : kValueOptions) known = known || name == option.longName;
-    if (!known) {
-      *error = "unknown option " + arg + " (see --help)";
+    if (!TakeValueOption(argc, argv, &i, kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0],
+                         &name, &value, error))
       return false;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value (see --help)";
-        return false;
-      }
-      value = argv[++i];
-    }
     if (!ApplyValue(name, value.c_str(), options, error)) return false;
     framesGiven = framesGiven || name == "frames";
     secondsGiven = secondsGiven || name == "seconds";
