@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && (defined(__i386__) || defined(__x86_64__))
 #include <xmmintrin.h>
 
 const uint32_t kPluginFloatMode = 0x1F80;
@@ -27,7 +27,9 @@ inline uint32_t EnterPluginFloatMode() {
 
 inline void LeavePluginFloatMode(uint32_t callerMode) { _mm_setcsr(callerMode); }
 #else
-// No SSE: the native build on another processor keeps the caller's mode.
+// Not an x86 processor: WebAssembly always rounds to nearest and has no mode
+// to set (its SSE2 intrinsics are emulated, MXCSR is not), and another
+// processor's native build keeps the caller's mode.
 inline uint32_t EnterPluginFloatMode() { return 0; }
 inline void LeavePluginFloatMode(uint32_t) {}
 #endif
