@@ -520,7 +520,7 @@ static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange tran
 
 // --- properties ------------------------------------------------------------
 
-static void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* paramSpec) {
   GstVortafen* self = GST_VORTAFEN(object);
   VortafenState* state = self->state;
   const char* text = nullptr;
@@ -533,7 +533,7 @@ static void SetProperty(GObject* object, guint id, const GValue* value, GParamSp
       (id == PROP_PLUGIN ? state->pluginPath : state->wineHostPath) = text ? text : "";
       const bool loaded = state->linkOpen;
       GST_OBJECT_UNLOCK(self);
-      if (loaded) GST_WARNING_OBJECT(self, "%s takes effect when the next stream starts", spec->name);
+      if (loaded) GST_WARNING_OBJECT(self, "%s takes effect when the next stream starts", paramSpec->name);
       break;
     }
     case PROP_INPUT: {
@@ -558,11 +558,11 @@ static void SetProperty(GObject* object, guint id, const GValue* value, GParamSp
       GST_OBJECT_UNLOCK(self);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
   }
 }
 
-static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* paramSpec) {
   GstVortafen* self = GST_VORTAFEN(object);
   VortafenState* state = self->state;
   GST_OBJECT_LOCK(self);
@@ -571,7 +571,7 @@ static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* sp
     case PROP_WINE_HOST: g_value_set_string(value, state->wineHostPath.empty() ? nullptr : state->wineHostPath.c_str()); break;
     case PROP_INPUT: g_value_set_string(value, state->inputName.c_str()); break;
     case PROP_GAIN: g_value_set_double(value, state->gain); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
   }
   GST_OBJECT_UNLOCK(self);
 }
