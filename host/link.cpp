@@ -152,6 +152,7 @@ bool StartPluginLink(PluginLink* link, std::string* error) {
       return false;
     }
     link->wineImage.assign(kImagePixels, 0);
+    link->wineReply.assign(kImageBytes, 0);
   }
   if (status != kHostOk) {
     *error = std::string("the plug-in ") + HostStatusText(status);
@@ -166,14 +167,16 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
     RenderSignals(&link->session, signals);
     return true;
   }
-  static uint8_t request[kRequestBytes], reply[kImageBytes];
+  // The reply buffer is the link's own: two links on two threads (two
+  // elements in one application) must not share one.
+  uint8_t request[kRequestBytes];
   EncodeRequest(kRequestFrame, &signals, request);
-  WaitResult result = AskWine(link, request, reply, sizeof reply);
+  WaitResult result = AskWine(link, request, link->wineReply.data(), link->wineReply.size());
   if (result != kWaitDone) {
     *error = StoppedText(link, result, " in the middle of a frame");
     return false;
   }
-  DecodeImage(reply, link->wineImage.data());
+  DecodeImage(link->wineReply.data(), link->wineImage.data());
   return true;
 }
 

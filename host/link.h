@@ -26,6 +26,7 @@ struct PluginLink {
   ChildProcess wine;            // Wine: the host program
   std::vector<std::string> names;
   std::vector<uint32_t> wineImage;
+  std::vector<uint8_t> wineReply;  // a frame's reply as it comes over the pipe
   bool started = false;
 };
 
