@@ -6,7 +6,7 @@
 #              the same run shows on silence. Through the test plug-in
 #              "Signal scope" the spectrum it was fed peaks at the tone's bin.
 #   a file     plays through the server (a sink input of the null output),
-#              the window opens at 960 x 600, i and f act, q ends it with
+#              the window opens at 960 x 600, i, f and Space act, q ends it with
 #              exit 0 and nothing left; a short file ends by itself, --loop
 #              keeps it going.
 #   session.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN OUT_DIR
@@ -126,9 +126,28 @@ for _ in $(seq 30); do [ "$(window_size "$window")" = "$SCREEN_SIZE" ] && break;
 size=$(window_size "$window")
 [ "$size" = "$SCREEN_SIZE" ] || fail "after f the window is $size, not the screen's $SCREEN_SIZE"
 import -window "$window" "$out/fullscreen.png"
+# Space pauses: the server holds the stream (corked) and the picture stands
+# still; Space again and both move on.
+corked() { pactl list sink-inputs | awk '/application.name = "vortafen-live"/ { print c } /Corked:/ { c = $2 }' | tail -1; }
+press "$window" space
+for _ in $(seq 30); do [ "$(corked)" = yes ] && break; sleep 0.1; done
+[ "$(corked)" = yes ] || fail "after Space the sound still plays"
+sleep 0.3
+import -window "$window" "$out/paused-1.png"
+sleep 0.6
+import -window "$window" "$out/paused-2.png"
+still=$(compare -metric AE "$out/paused-1.png" "$out/paused-2.png" null: 2>&1)
+[ "${still%%.*}" -eq 0 ] || fail "the picture moves while paused ($still pixels changed)"
+press "$window" space
+for _ in $(seq 30); do [ "$(corked)" = no ] && break; sleep 0.1; done
+[ "$(corked)" = no ] || fail "after a second Space the sound is still held"
+sleep 0.6
+import -window "$window" "$out/resumed.png"
+moved=$(compare -metric AE "$out/paused-2.png" "$out/resumed.png" null: 2>&1)
+[ "${moved%%.*}" -gt 0 ] || fail "the picture stands still after a second Space"
 quit_live
 grep -q '^frames shown: [1-9]' "$desktop_root/live.out" || fail "no --stats at the end: $(cat "$desktop_root/live.out")"
-note "file: sink input, 960x600, i, f and q as they should be; $(tr '\n' ' ' <"$desktop_root/live.out")"
+note "file: sink input, 960x600, i, f, Space and q as they should be; $(tr '\n' ' ' <"$desktop_root/live.out")"
 
 # --- the end of a file ends the program; --loop starts it over
 "$live" "$short" >/dev/null 2>"$desktop_root/live.err" </dev/null &
