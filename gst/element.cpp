@@ -148,6 +148,17 @@ static void CloseEffect(GstVortafen* self) {
   DestroyAnalyzer(&state->analyzer);
 }
 
+// An input the loaded plug-in does not list: an error that names the ones it
+// does, and the plug-in unloaded. Always false, for the caller to return.
+static bool RefuseInput(GstVortafen* self, const std::string& path, const std::string& input) {
+  GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                    ("%s: no input named \"%s\" (it has %s)", path.c_str(), input.c_str(),
+                     ListedNames(self->state->link).c_str()),
+                    (nullptr));
+  CloseEffect(self);
+  return false;
+}
+
 // Loads the plug-in, looks up the input and makes the instance; on failure
 // an error message on the bus and nothing left open.
 static bool OpenEffect(GstVortafen* self) {
@@ -201,14 +212,7 @@ static bool OpenEffect(GstVortafen* self) {
     return false;
   }
   const int selector = SelectorOf(state->link, input);
-  if (selector == 0) {
-    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
-                      ("%s: no input named \"%s\" (it has %s)", path.c_str(), input.c_str(),
-                       ListedNames(state->link).c_str()),
-                      (nullptr));
-    CloseEffect(self);
-    return false;
-  }
+  if (selector == 0) return RefuseInput(self, path, input);
   if (!WithoutSigpipe([&] { return StartPluginLink(&state->link, &error); })) {
     GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s: %s", path.c_str(), error.c_str()), (nullptr));
     CloseEffect(self);
@@ -224,14 +228,7 @@ static bool OpenEffect(GstVortafen* self) {
   const bool lost = state->selector == 0;
   input = state->inputName;
   GST_OBJECT_UNLOCK(self);
-  if (lost) {
-    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
-                      ("%s: no input named \"%s\" (it has %s)", path.c_str(), input.c_str(),
-                       ListedNames(state->link).c_str()),
-                      (nullptr));
-    CloseEffect(self);
-    return false;
-  }
+  if (lost) return RefuseInput(self, path, input);
   return true;
 }
 
