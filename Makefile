@@ -29,13 +29,12 @@ web: deps
 test-native: native
 	ctest --preset native
 
-# Wine needs a kernel that runs 32-bit programs. On a machine whose kernel
-# does not, only the checks that read the PE files run, and the run says
-# plainly that the tests under Wine were left out and why.
+# Every Windows test, under Wine here or, where this kernel runs no 32-bit
+# programs, inside an emulated x86-64 machine (tools/windows-vm); the first
+# line says which. Then the check that a failing Windows test fails the run.
 test-win32: dist
-	@if tests/support/wine-can-run.sh; then ctest --preset win32; else \
-	  echo "*** the tests under Wine are NOT run on this machine; only the PE file checks ***" >&2; \
-	  ctest --preset win32 -L pe-file -FA wine; fi
+	@tests/support/run-windows-tests.sh -LE runner-check
+	@tests/support/failure-reaches-host.sh
 
 test-sanitize: sanitize
 	ctest --preset sanitize
@@ -51,14 +50,12 @@ test: deps
 	$(MAKE) --no-print-directory test-web
 
 # Native Google Benchmark programs, then the same jobs in the 32-bit build
-# under Wine (output through a file: Wine's services may keep a pipe open).
+# under Wine (inside the emulated machine where Wine cannot run here).
 bench: native dist
 	cmake --build --preset native --target benchmarks
 	@for b in build/native/bench/bench-*; do [ -x "$$b" ] && "$$b"; done; true
 	cmake --build --preset win32 --target benchmarks
-	@cd build/win32/bin && WINEPREFIX="$(CURDIR)/build/win32/wineprefix" WINEDEBUG=-all \
-	  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" timeout 600 wine bench-wine.exe \
-	  </dev/null >../bench-wine.txt 2>/dev/null; cat ../bench-wine.txt
+	@bench/run-wine-bench.sh
 
 # RenderFrame and a whole frame natively and in the page (WebAssembly in
 # headless Chromium) on the same frames, and the script time per shown frame.

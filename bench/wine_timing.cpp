@@ -3,6 +3,7 @@
 // model and product alternately in rounds and reports the best round.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench/workloads.h"
 
@@ -22,14 +23,24 @@ double BestNanosecondsPerCall(bench::Workload& work, void (bench::Workload::*cal
 }  // namespace
 
 int main() {
+  // Set by bench/run-wine-bench.sh when Wine runs in a software-emulated
+  // machine: there the two codes slow down by different factors, so their
+  // ratio would mislead and is left out.
+  const char* emulated = getenv("VORTAFEN_BENCH_EMULATED");
+  const bool showRatio = emulated == nullptr || *emulated == '\0';
   printf("%-16s %12s %12s %8s   (vortafen.dll's code, i686 SSE2, time per call)\n", "job", "model", "product",
-         "ratio");
+         showRatio ? "ratio" : "");
+  if (!showRatio)
+    printf("timed under software emulation: not comparable with native timings, so no ratio is shown\n");
   for (const bench::Job& job : bench::kJobs) {
     bench::Workload work;
     const int calls = 400;
     double model = BestNanosecondsPerCall(work, job.model, calls);
     double product = BestNanosecondsPerCall(work, job.product, calls);
-    printf("%-16s %9.2f us %9.2f us %7.2fx\n", job.name, model / 1000, product / 1000, model / product);
+    if (showRatio)
+      printf("%-16s %9.2f us %9.2f us %7.2fx\n", job.name, model / 1000, product / 1000, model / product);
+    else
+      printf("%-16s %9.2f us %9.2f us\n", job.name, model / 1000, product / 1000);
   }
   return 0;
 }

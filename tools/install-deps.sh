@@ -18,6 +18,7 @@ packages=(
   libgtk-3-dev pulseaudio pulseaudio-utils evilwm
   emscripten node-acorn chromium nodejs
   libavformat-dev libavcodec-dev libavutil-dev
+  qemu-system-x86 debootstrap
 )
 
 sudo_cmd=()
