@@ -45,13 +45,19 @@ fi
 rm -rf "$work/frames"
 
 mkdir -p "$work/out"
+host_name=$(basename "$wine_host")
 for signal in INT TERM HUP; do
   cp "$hang_init" "$work/hangs-in-initialize-$signal.dll"
   "$tool" --quiet --plugin "$work/hangs-in-initialize-$signal.dll" --wine-host "$wine_host" \
     --out "$work/out/x.mp4" </dev/null >/dev/null 2>"$work/err" &
   pid=$!
-  # Long enough for Wine to start and the DLL to be in Initialize.
-  sleep 8
+  # The tool installs its handlers before it starts the Windows host program,
+  # so once that program runs, the signal meets them; a fixed wait would not
+  # be enough on a slow machine (under emulation Wine takes seconds to start).
+  for _ in $(seq 120); do still_running "$host_name" && break; sleep 0.5; done
+  still_running "$host_name" || fail "SIG$signal: the Windows host program never started"
+  # Then time for the DLL to be loaded and in Initialize.
+  sleep 3
   kill -s "$signal" "$pid"
   status=0
   timeout 20 tail --pid="$pid" -f /dev/null || fail "SIG$signal during Initialize: still running after 20 s"
