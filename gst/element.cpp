@@ -12,13 +12,15 @@
 // so every stream gets a plug-in of its own from load to unload, just as a
 // run of the preview does.
 //
-// A run is the audio between a segment's first buffer and its end (EOS, a new
-// segment, a flush); a gap event in it counts as that much silence. Its samples are counted from the run's first buffer, and
-// frame n of the run shows the window centred on sample n * rate / fps and is
-// stamped n / fps after that buffer's time (the segment's start when the
-// buffer has none). The window reaches kFftSize / 2 samples past the frame
-// time, so frame n goes out once those samples are in, and the element adds
-// that lookahead to the latency it reports. A run that ends renders its last
+// Time follows host/stream.h: a run of samples counted from its first
+// buffer, frame n of the run centred on sample n * rate / fps and stamped
+// n / fps after that buffer's time (the segment's start when the buffer has
+// none). Buffer stamps keep the count honest: a hole becomes silence, a jump
+// past kLongestHoleNs or backwards starts a new run at the buffer's time, a
+// gap event is a hole. A run also ends with its segment (EOS, a new segment,
+// a flush). The window reaches kFftSize / 2 samples past the frame time, so
+// frame n goes out once those samples are in, and the element adds that
+// lookahead to the latency it reports. A run that ends renders its last
 // frames with silence past its end, up to ceil(samples * fps / rate) frames.
 #include "gst/element.h"
 
@@ -29,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "gst/frame_clock.h"
 #include "gst/locate.h"
-#include "gst/mixdown.h"
 #include "host/analysis.h"
 #include "host/link.h"
 #include "host/locate.h"
+#include "host/mixdown.h"
+#include "host/stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(vortafen_debug);
 #define GST_CAT_DEFAULT vortafen_debug
@@ -51,8 +53,14 @@ static const int kImageBytes = kImagePixels * 4;
 #define VORTAFEN_VIDEO_CAPS                                                  \
   "video/x-raw, format=(string)BGRx, width=(int)320, height=(int)200, "      \
   "framerate=(fraction)[1/1, 120/1], pixel-aspect-ratio=(fraction)1/1"
+// Sample rates from 8 to 192 kHz: below 8 kHz the lookahead of half a window
+// passes 64 ms and the bins the plug-in draws cover less than 500 Hz; a
+// converter upstream (audioresample) brings other rates into the range.
+#define VORTAFEN_MIN_RATE 8000
+#define VORTAFEN_MAX_RATE 192000
 #define VORTAFEN_AUDIO_CAPS                                                      \
-  "audio/x-raw, format=(string){ F32LE, S16LE }, rate=(int)[1, MAX], "           \
+  "audio/x-raw, format=(string){ F32LE, S16LE }, "                               \
+  "rate=(int)[" G_STRINGIFY(VORTAFEN_MIN_RATE) ", " G_STRINGIFY(VORTAFEN_MAX_RATE) "], " \
   "channels=(int)[1, 2], layout=(string)interleaved"
 static_assert(kImageWidth == 320 && kImageHeight == 200, "the caps name the image's size");
 
@@ -83,9 +91,7 @@ struct VortafenState {
   SampleFormat format = kSamplesS16LE;
   int fpsNumerator = 0, fpsDenominator = 1;  // 0 until the video caps are set
   GstSegment segment;
-  bool running = false;  // a run has had its first buffer
-  GstClockTime runStart = 0;
-  FrameClock clock = {};
+  StreamRun run = {};  // run.running: a run has had its first buffer or gap
   SignalAnalyzer analyzer = {};
   std::vector<float> mono;
 };
@@ -234,18 +240,16 @@ static bool OpenEffect(GstVortafen* self) {
 
 // --- frames ----------------------------------------------------------------
 
-static GstClockTime FrameTime(const VortafenState* state, int64_t frame) {
-  return state->runStart + gst_util_uint64_scale(static_cast<guint64>(frame),
-                                                 GST_SECOND * static_cast<guint64>(state->fpsDenominator),
-                                                 static_cast<guint64>(state->fpsNumerator));
-}
-
 // Analyses the next frame's window, renders it and pushes the image.
 static GstFlowReturn PushNextFrame(GstVortafen* self) {
   VortafenState* state = self->state;
-  const int64_t frame = state->clock.nextFrame;
+  const int64_t frame = state->run.clock.nextFrame;
   float window[kFftSize];
-  TakeFrameWindow(&state->clock, window);
+  TakeFrameWindow(&state->run.clock, window);
+  const GstClockTime time = RunFrameTime(&state->run, frame);
+  // A controlled property (gain) takes its value at the frame's time.
+  const GstClockTime streamTime = gst_segment_to_stream_time(&state->segment, GST_FORMAT_TIME, time);
+  if (GST_CLOCK_TIME_IS_VALID(streamTime)) gst_object_sync_values(GST_OBJECT(self), streamTime);
 
   GST_OBJECT_LOCK(self);
   const double gain = state->gain;
@@ -269,9 +273,8 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
   const uint32_t* image = LinkImage(&state->link);
   for (int i = 0; i < kImagePixels; i++) GST_WRITE_UINT32_LE(map.data + 4 * i, image[i]);
   gst_buffer_unmap(buffer, &map);
-  const GstClockTime time = FrameTime(state, frame);
   GST_BUFFER_PTS(buffer) = time;
-  GST_BUFFER_DURATION(buffer) = FrameTime(state, frame + 1) - time;
+  GST_BUFFER_DURATION(buffer) = RunFrameTime(&state->run, frame + 1) - time;
   GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(frame);
   GST_BUFFER_OFFSET_END(buffer) = static_cast<guint64>(frame + 1);
   if (frame == 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
@@ -282,11 +285,11 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
 static GstFlowReturn FinishRun(GstVortafen* self) {
   VortafenState* state = self->state;
   GstFlowReturn result = GST_FLOW_OK;
-  if (state->running) {
-    while (result == GST_FLOW_OK && state->clock.nextFrame < FramesAtEnd(&state->clock))
+  if (state->run.running) {
+    while (result == GST_FLOW_OK && state->run.clock.nextFrame < FramesAtEnd(&state->run.clock))
       result = PushNextFrame(self);
   }
-  state->running = false;
+  state->run.running = false;
   return result;
 }
 
@@ -327,11 +330,9 @@ static bool NegotiateVideo(GstVortafen* self) {
   if (numerator != state->fpsNumerator || denominator != state->fpsDenominator) {
     // A new rate in the middle of a run numbers its frames afresh from the
     // next sample, stamped where the old numbering had reached.
-    if (state->running) {
-      state->runStart += gst_util_uint64_scale(static_cast<guint64>(state->clock.window.count),
-                                               GST_SECOND, static_cast<guint64>(state->sampleRate));
-      StartFrameClock(&state->clock, state->sampleRate, numerator, denominator);
-    }
+    if (state->run.running)
+      BeginStreamRun(&state->run, RunSampleTime(&state->run, state->run.clock.window.count), state->sampleRate,
+                     numerator, denominator);
     state->fpsNumerator = numerator;
     state->fpsDenominator = denominator;
   }
@@ -347,7 +348,7 @@ static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
   else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32LE) format = kSamplesF32LE;
   else return false;
   // Frame centres count samples at one rate: a new rate ends the run.
-  if (state->running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) FinishRun(self);
+  if (state->run.running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) FinishRun(self);
   g_atomic_int_set(&state->sampleRate, GST_AUDIO_INFO_RATE(&info));
   state->channels = GST_AUDIO_INFO_CHANNELS(&info);
   state->format = format;
@@ -356,12 +357,9 @@ static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
 
 // --- pads ------------------------------------------------------------------
 
-// Starts a run at `time` if none is going.
 static void BeginRun(VortafenState* state, GstClockTime time) {
-  if (state->running) return;
-  state->runStart = GST_CLOCK_TIME_IS_VALID(time) ? time : state->segment.start;
-  StartFrameClock(&state->clock, state->sampleRate, state->fpsNumerator, state->fpsDenominator);
-  state->running = true;
+  BeginStreamRun(&state->run, GST_CLOCK_TIME_IS_VALID(time) ? time : state->segment.start, state->sampleRate,
+                 state->fpsNumerator, state->fpsDenominator);
 }
 
 // Every frame goes out as soon as its window is complete, before samples
@@ -370,13 +368,51 @@ static GstFlowReturn Feed(GstVortafen* self, const float* mono, size_t count) {
   VortafenState* state = self->state;
   size_t used = 0;
   for (;;) {
-    while (NextFrameReady(&state->clock)) {
+    while (NextFrameReady(&state->run.clock)) {
       GstFlowReturn result = PushNextFrame(self);
       if (result != GST_FLOW_OK) return result;
     }
     if (used == count) return GST_FLOW_OK;
-    used += FeedFrameClock(&state->clock, mono + used, count - used);
+    used += FeedFrameClock(&state->run.clock, mono + used, count - used);
   }
+}
+
+// A hole's silence, a window at a time: no buffer of its length is made.
+static GstFlowReturn FeedHole(GstVortafen* self, int64_t samples) {
+  VortafenState* state = self->state;
+  for (;;) {
+    while (NextFrameReady(&state->run.clock)) {
+      GstFlowReturn result = PushNextFrame(self);
+      if (result != GST_FLOW_OK) return result;
+    }
+    if (samples == 0) return GST_FLOW_OK;
+    samples -= FeedSilence(&state->run.clock, samples);
+  }
+}
+
+// Places a buffer stamped `time` in the run: a new run, a hole's silence
+// first, or the old run ended and a new one begun at its time.
+static GstFlowReturn PlaceBuffer(GstVortafen* self, GstClockTime time, bool discontinuity) {
+  VortafenState* state = self->state;
+  int64_t silence = 0;
+  switch (PlacePiece(&state->run, GST_CLOCK_TIME_IS_VALID(time), time, discontinuity, &silence)) {
+    case kPieceFollows:
+      return GST_FLOW_OK;
+    case kPieceStartsRun:
+      BeginRun(state, time);
+      return GST_FLOW_OK;
+    case kPieceAfterHole:
+      GST_DEBUG_OBJECT(self, "a hole of %" G_GINT64_FORMAT " samples before %" GST_TIME_FORMAT, silence,
+                       GST_TIME_ARGS(time));
+      return FeedHole(self, silence);
+    case kPieceRestartsRun: {
+      GST_DEBUG_OBJECT(self, "the stream jumps to %" GST_TIME_FORMAT ": a new run", GST_TIME_ARGS(time));
+      GstFlowReturn result = FinishRun(self);
+      BeginRun(state, time);
+      return result;
+    }
+  }
+  return GST_FLOW_OK;
 }
 
 static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
@@ -392,7 +428,11 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     return GST_PAD_IS_FLUSHING(self->srcpad) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
   }
-  BeginRun(state, GST_BUFFER_PTS(buffer));
+  GstFlowReturn placed = PlaceBuffer(self, GST_BUFFER_PTS(buffer), GST_BUFFER_IS_DISCONT(buffer));
+  if (placed != GST_FLOW_OK) {
+    gst_buffer_unref(buffer);
+    return placed;
+  }
 
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -402,24 +442,47 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   const size_t bytesPerFrame = static_cast<size_t>(state->channels) * (state->format == kSamplesS16LE ? 2 : 4);
   const size_t frames = map.size / bytesPerFrame;
   state->mono.resize(frames);
-  MixToMono(map.data, state->format, state->channels, frames, state->mono.data());
+  MixInterleavedBytes(map.data, state->format, state->channels, frames, state->mono.data());
   gst_buffer_unmap(buffer, &map);
   gst_buffer_unref(buffer);
   return Feed(self, state->mono.data(), frames);
 }
 
-// A gap in the audio (a stream that says nothing for a while) counts as that
-// much silence, so that the frames after it keep their place in time.
-static GstFlowReturn FeedGap(GstVortafen* self, GstEvent* gap) {
+// A gap in the audio (a stream that says nothing for a while) is a hole: so
+// much silence, so that the frames after it keep their place in time, or,
+// when it is long, the end of the run. What is not rendered as frames goes
+// on as a gap in the video, so that sinks downstream need not wait for it.
+static void FeedGap(GstVortafen* self, GstEvent* gap) {
   VortafenState* state = self->state;
   GstClockTime time, duration;
   gst_event_parse_gap(gap, &time, &duration);
-  if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(duration))
-    return GST_FLOW_OK;
-  BeginRun(state, time);
-  state->mono.assign(gst_util_uint64_scale_round(duration, static_cast<guint64>(state->sampleRate), GST_SECOND),
-                     0.0f);
-  return Feed(self, state->mono.data(), state->mono.size());
+  if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(time) ||
+      !GST_CLOCK_TIME_IS_VALID(duration)) {
+    gst_pad_push_event(self->srcpad, gap);
+    return;
+  }
+  int64_t silence = 0;
+  switch (PlaceGap(&state->run, time, duration, state->sampleRate, &silence)) {
+    case kGapIgnored:
+      if (!state->run.running) {
+        gst_pad_push_event(self->srcpad, gap);
+        return;
+      }
+      break;
+    case kGapStartsRun:
+      BeginRun(state, time);
+      FeedHole(self, silence);
+      break;
+    case kGapSilence:
+      FeedHole(self, silence);
+      break;
+    case kGapEndsRun:
+      GST_DEBUG_OBJECT(self, "a gap of %" GST_TIME_FORMAT ": the run ends", GST_TIME_ARGS(duration));
+      FinishRun(self);
+      gst_pad_push_event(self->srcpad, gap);
+      return;
+  }
+  gst_event_unref(gap);
 }
 
 static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
@@ -443,6 +506,18 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
         gst_event_unref(event);
         return false;
       }
+      // Frames are built from the ones before them: played backwards, the
+      // audio would give other pictures than forwards, and stamps that run
+      // down, so the element refuses rather than draw something else.
+      if (segment->rate < 0) {
+        GST_ELEMENT_ERROR(self, STREAM, NOT_IMPLEMENTED,
+                          ("reverse playback (a segment at rate %g) is not supported: each picture is drawn "
+                           "over the ones before it",
+                           segment->rate),
+                          (nullptr));
+        gst_event_unref(event);
+        return false;
+      }
       // The old run's last frames belong to the old segment.
       FinishRun(self);
       gst_segment_copy_into(segment, &state->segment);
@@ -450,7 +525,7 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     }
     case GST_EVENT_FLUSH_STOP:
       // A seek: the samples before it are gone, the instance and its image stay.
-      state->running = false;
+      state->run.running = false;
       gst_segment_init(&state->segment, GST_FORMAT_TIME);
       return gst_pad_push_event(self->srcpad, event);
     case GST_EVENT_EOS:
@@ -458,7 +533,6 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
       return gst_pad_push_event(self->srcpad, event);
     case GST_EVENT_GAP:
       FeedGap(self, event);
-      gst_event_unref(event);
       return true;
     default:
       return gst_pad_event_default(pad, parent, event);
@@ -466,7 +540,9 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 }
 
 // Quality-of-service events speak of video frames; the audio upstream has
-// none to drop, and every frame must be rendered for the image to carry over.
+// none to drop. Nor does the element skip a late frame's work: each picture
+// is drawn over the one before, so a frame left out would change every
+// later one. A late frame is rendered and sent, and a sink may drop it.
 static gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
     gst_event_unref(event);
@@ -502,7 +578,7 @@ static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange tran
     g_atomic_int_set(&state->sampleRate, 0);
     state->fpsNumerator = 0;
     state->fpsDenominator = 1;
-    state->running = false;
+    state->run.running = false;
     gst_segment_init(&state->segment, GST_FORMAT_TIME);
   }
   GstStateChangeReturn result = GST_ELEMENT_CLASS(gst_vortafen_parent_class)->change_state(element, transition);
@@ -510,7 +586,7 @@ static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange tran
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY ||
       (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result == GST_STATE_CHANGE_FAILURE)) {
     CloseEffect(self);
-    state->running = false;
+    state->run.running = false;
   }
   return result;
 }
@@ -607,6 +683,9 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
   const GParamFlags flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   const GParamFlags atStart = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_READY);
   const GParamFlags anytime = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING);
+  // A control source (GstController) may drive the gain through time, as other
+  // visualizers' settings are driven; each frame takes its value at its time.
+  const GParamFlags controllable = static_cast<GParamFlags>(anytime | GST_PARAM_CONTROLLABLE);
   g_object_class_install_property(
       objectClass, PROP_PLUGIN,
       g_param_spec_string("plugin", "Plug-in",
@@ -628,7 +707,7 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
   g_object_class_install_property(
       objectClass, PROP_GAIN,
       g_param_spec_double("gain", "Gain", "Multiplies the audio before both signals are taken", kMinGain,
-                          kMaxGain, kDefaultGain, anytime));
+                          kMaxGain, kDefaultGain, controllable));
 
   gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &srcTemplate);

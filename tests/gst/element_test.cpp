@@ -130,13 +130,17 @@ const Audio kHalfScaleMono = {"S16LE", 1, 0.5, 0};  // waveform byte 192
 
 // --- caps ------------------------------------------------------------------
 
-TEST(Caps, SinkTakesMonoAndStereoS16AndF32AtAnyRate) {
+// Rates from 8 to 192 kHz: at 1 Hz the lookahead alone would be 8.5 minutes.
+TEST(Caps, SinkTakesMonoAndStereoS16AndF32AtRatesTheAnalysisCanUse) {
   GstElement* element = MakeElement(FIXTURE_RECORDING);
   GstPad* sink = gst_element_get_static_pad(element, "sink");
   struct Case { const char* caps; bool accepted; };
   for (Case c : {Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1", true},
                  Case{"audio/x-raw,format=F32LE,layout=interleaved,rate=96000,channels=2", true},
-                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=7,channels=2", true},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=192000,channels=2", true},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=7999,channels=2", false},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=192001,channels=2", false},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=1,channels=1", false},
                  Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=3", false},
                  Case{"audio/x-raw,format=S24LE,layout=interleaved,rate=44100,channels=2", false},
                  Case{"audio/x-raw,format=F32BE,layout=interleaved,rate=44100,channels=1", false},
