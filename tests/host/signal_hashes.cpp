@@ -1,9 +1,11 @@
 // Prints one line per video frame of a fixed stereo stream taken through
 // the whole path a streaming host takes: the bytes mixed to mono, the frame
 // clock, the analysis at several gains, and RenderFrame through the plug-in's
-// boundary. Each line hashes the frame's two signals and the image after it,
-// so two builds (two CPUs, two compilers) that print the same lines made the
-// same spectrum bytes and the same pictures.
+// boundary. Each line hashes the FFT's doubles, the frame's two signals and
+// the image after it, so two builds (two CPUs, two compilers) that print the
+// same lines computed the same spectrum to the last bit, not only the same
+// bytes: a byte moves only where a last-bit difference meets a step
+// threshold, which random audio almost never shows.
 //
 //   signal_hashes
 //
@@ -84,7 +86,9 @@ void RunStream(const Stream& stream, SignalAnalyzer* analyzer, PluginSession* se
     AnalyzeWindow(analyzer, window, gains[n % 4], &signals);
     signals.selector = static_cast<uint8_t>(n % 3 == 2 ? kSelectSpectre : kSelectSample);
     RenderSignals(session, signals);
-    uint64_t signalHash = Fnv1a(1469598103934665603ull, signals.sample, sizeof signals.sample);
+    uint64_t signalHash = Fnv1a(1469598103934665603ull, analyzer->real, sizeof(double) * kSpectreBins);
+    signalHash = Fnv1a(signalHash, analyzer->imaginary, sizeof(double) * kSpectreBins);
+    signalHash = Fnv1a(signalHash, signals.sample, sizeof signals.sample);
     signalHash = Fnv1a(signalHash, signals.spectre, sizeof signals.spectre);
     const uint64_t imageHash = Fnv1a(1469598103934665603ull, session->frame->image, sizeof session->frame->image);
     printf("%s %d %d/%d %lld %016llx %016llx\n", stream.format == kSamplesS16LE ? "s16" : "f32", stream.rate,
