@@ -9,6 +9,8 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
+#include <gst/controller/gstdirectcontrolbinding.h>
+#include <gst/controller/gstinterpolationcontrolsource.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -522,6 +524,36 @@ TEST(Input, ChangesWhilePlaying) {
   gst_harness_teardown(h);
   EXPECT_NE(log.Take().find("renderFrame(1) renderFrame(1) renderFrame(2) renderFrame(2) renderFrame(2) "),
             std::string::npos);
+}
+
+// --- the gain ----------------------------------------------------------------
+
+// A control source drives the gain through time, and each frame takes the
+// value at its own time: 1 until 500 ms, then 0.25, so the half-scale
+// waveform byte 192 becomes floor(128 + 128 * 0.125) = 144.
+TEST(Gain, IsControllableAndEachFrameTakesItsValueAtItsTime) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "gain");
+  ASSERT_NE(spec, nullptr);
+  EXPECT_TRUE(spec->flags & GST_PARAM_CONTROLLABLE);
+  GstControlSource* values = gst_interpolation_control_source_new();
+  g_object_set(values, "mode", GST_INTERPOLATION_MODE_NONE, nullptr);
+  gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(values), 0, 1.0);
+  gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(values), GST_SECOND / 2, 0.25);
+  ASSERT_TRUE(gst_object_add_control_binding(
+      GST_OBJECT(element), gst_direct_control_binding_new_absolute(GST_OBJECT(element), "gain", values)));
+  gst_object_unref(values);
+
+  GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+  gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  PushAudio(h, kHalfScaleMono, 8000, 8000, 800, 0);
+  gst_harness_push_event(h, gst_event_new_eos());
+  std::vector<Frame> frames = PullFrames(h);
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t n = 1; n < frames.size(); n++)  // frame 0's sampleSignal[0] is before the audio
+    EXPECT_EQ(frames[n].pixel[1], n < 5 ? 192u : 144u) << "frame " << n;
+  gst_harness_teardown(h);
 }
 
 // --- bad set-ups -----------------------------------------------------------
