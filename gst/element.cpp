@@ -28,6 +28,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,33 @@ static GstStaticPadTemplate sinkTemplate =
 static GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_VIDEO_CAPS));
 
-enum { PROP_0, PROP_PLUGIN, PROP_WINE_HOST, PROP_INPUT, PROP_GAIN };
+enum { PROP_0, PROP_PLUGIN, PROP_WINE_HOST, PROP_INPUT, PROP_INPUT_NAME, PROP_GAIN };
+
+// `input` as an enumeration that gst-inspect-1.0 lists: the inputs of our
+// effect, by their InputNameTable texts (value names, as gst-launch-1.0 also
+// takes them) and first words (nicks). The values are their selectors. A
+// plug-in of other names is driven through `input-name`, a free string, and
+// `input` then reads "other".
+static const char kOtherInput[] = "other";
+static GType VortafenInputType() {
+  static gsize type = 0;
+  if (g_once_init_enter(&type)) {
+    static const GEnumValue values[] = {
+        {kSelectSample, "sample signal", "sample"},
+        {kSelectSpectre, "spectre signal", "spectre"},
+        {0, "another name, set through input-name", kOtherInput},
+        {0, nullptr, nullptr}};
+    g_once_init_leave(&type, g_enum_register_static("GstVortafenInput", values));
+  }
+  return static_cast<GType>(type);
+}
+
+// The enumeration's value for an input name: the selector it names in our
+// effect's own table, 0 for any other name.
+static int InputValueOf(const std::string& name) {
+  const char* const ours[] = {"sample signal", "spectre signal"};
+  return FindInputSelector(ours, 2, name.c_str());
+}
 
 // Everything of an element that is not GObject: C++ members in one record.
 struct VortafenState {
@@ -609,8 +636,16 @@ static void SetProperty(GObject* object, guint id, const GValue* value, GParamSp
       if (loaded) GST_WARNING_OBJECT(self, "%s takes effect when the next stream starts", paramSpec->name);
       break;
     }
-    case PROP_INPUT: {
-      text = g_value_get_string(value);
+    case PROP_INPUT:
+    case PROP_INPUT_NAME: {
+      if (id == PROP_INPUT) {
+        GEnumValue* chosen = g_enum_get_value(G_PARAM_SPEC_ENUM(paramSpec)->enum_class, g_value_get_enum(value));
+        // "other" names nothing: the name set through input-name stays.
+        if (!chosen || strcmp(chosen->value_nick, kOtherInput) == 0) break;
+        text = chosen->value_nick;
+      } else {
+        text = g_value_get_string(value);
+      }
       GST_OBJECT_LOCK(self);
       state->inputName = text ? text : kDefaultInput;
       const bool loaded = state->linkOpen;
@@ -642,7 +677,8 @@ static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pa
   switch (id) {
     case PROP_PLUGIN: g_value_set_string(value, state->pluginPath.empty() ? nullptr : state->pluginPath.c_str()); break;
     case PROP_WINE_HOST: g_value_set_string(value, state->wineHostPath.empty() ? nullptr : state->wineHostPath.c_str()); break;
-    case PROP_INPUT: g_value_set_string(value, state->inputName.c_str()); break;
+    case PROP_INPUT: g_value_set_enum(value, InputValueOf(state->inputName)); break;
+    case PROP_INPUT_NAME: g_value_set_string(value, state->inputName.c_str()); break;
     case PROP_GAIN: g_value_set_double(value, state->gain); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
   }
@@ -700,9 +736,15 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
                           nullptr, atStart));
   g_object_class_install_property(
       objectClass, PROP_INPUT,
-      g_param_spec_string("input", "Input",
-                          "The signal to draw, by its name in the plug-in's InputNameTable: the full name "
-                          "or its first word, any case (\"sample\": the waveform, \"spectre\": the spectrum)",
+      g_param_spec_enum("input", "Input",
+                        "The signal to draw: \"sample\", the waveform, or \"spectre\", the spectrum (the "
+                        "plug-in must list it); \"other\" when input-name names another",
+                        VortafenInputType(), kSelectSample, anytime));
+  g_object_class_install_property(
+      objectClass, PROP_INPUT_NAME,
+      g_param_spec_string("input-name", "Input name",
+                          "The signal to draw by its name in the plug-in's InputNameTable, for any plug-in: "
+                          "the full name or its first word, any case",
                           kDefaultInput, anytime));
   g_object_class_install_property(
       objectClass, PROP_GAIN,

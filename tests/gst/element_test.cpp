@@ -65,7 +65,7 @@ GstElement* MakeElement(const char* plugin, const char* input = nullptr) {
   InitGstreamer();
   GstElement* element = gst_element_factory_make("vortafen", nullptr);
   g_object_set(element, "plugin", plugin, nullptr);
-  if (input) g_object_set(element, "input", input, nullptr);
+  if (input) g_object_set(element, "input-name", input, nullptr);
   return element;
 }
 
@@ -514,12 +514,35 @@ TEST(Input, ChosenByFullNameOrFirstWordInAnyCase) {
   }
 }
 
+// `input` is an enumeration of our effect's two inputs, set by nick or by
+// the table's text as gst-launch-1.0 sets it; `input-name` takes any name,
+// and `input` then reads "other".
+TEST(Input, AnEnumerationOfOurInputsBesideAFreeName) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "input");
+  ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(spec));
+  struct Case { const char* set; const char* property; int value; const char* name; };
+  for (Case c : {Case{"spectre", "input", 2, "spectre"}, Case{"sample signal", "input", 1, "sample"},
+                 Case{"Spectre Signal", "input-name", 2, "Spectre Signal"},
+                 Case{"colour signal", "input-name", 0, "colour signal"},
+                 Case{"other", "input", 0, "colour signal"}}) {  // "other" keeps the name
+    gst_util_set_object_arg(G_OBJECT(element), c.property, c.set);
+    int value = -1;
+    gchar* name = nullptr;
+    g_object_get(element, "input", &value, "input-name", &name, nullptr);
+    EXPECT_EQ(value, c.value) << c.set;
+    EXPECT_STREQ(name, c.name) << c.set;
+    g_free(name);
+  }
+  gst_object_unref(element);
+}
+
 TEST(Input, ChangesWhilePlaying) {
   RecordedCalls log;
   GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
   gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
   PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, 0);
-  g_object_set(h->element, "input", "Spectre", nullptr);
+  g_object_set(h->element, "input-name", "Spectre", nullptr);
   PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, GST_SECOND / 8);
   gst_harness_teardown(h);
   EXPECT_NE(log.Take().find("renderFrame(1) renderFrame(1) renderFrame(2) renderFrame(2) renderFrame(2) "),
@@ -629,7 +652,7 @@ TEST(BadSetUp, AWrongInputWhilePlayingStopsTheStream) {
   GstBus* bus = gst_bus_new();
   gst_element_set_bus(h->element, bus);
   gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
-  g_object_set(h->element, "input", "colour", nullptr);
+  g_object_set(h->element, "input-name", "colour", nullptr);
   GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
   ASSERT_NE(message, nullptr);
   gst_message_unref(message);
