@@ -45,12 +45,13 @@ static std::string AbsolutePath(const std::string& path) {
 static std::mutex heldLock;
 static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per open native link
 
-static void* LoadOwnCopy(const std::string& file, PluginLink* link) {
+static void* LoadOwnCopy(const std::string& file, PluginLink* link, bool* wantedCopy) {
   struct stat info;
   if (stat(file.c_str(), &info) != 0) return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);  // for dlerror's text
   const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
   std::lock_guard<std::mutex> hold(heldLock);
   const bool held = std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end();
+  *wantedCopy = held;
   void* library = held ? dlmopen(LM_ID_NEWLM, file.c_str(), RTLD_NOW | RTLD_LOCAL)
                        : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library) {
@@ -71,10 +72,14 @@ static void ReleaseOwnCopy(PluginLink* link) {
 static bool OpenNative(const std::string& path, PluginLink* link, std::string* error) {
   // A bare name would send dlopen searching the library path; the user means a file.
   std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  link->library = LoadOwnCopy(file, link);
+  bool wantedCopy = false;
+  link->library = LoadOwnCopy(file, link, &wantedCopy);
   if (!link->library) {
     const char* reason = dlerror();
-    *error = path + ": " + HostStatusText(kHostNotLoaded) + " (" + (reason ? reason : "?") + ")";
+    // A private copy fails where the file itself loads when glibc runs out of
+    // namespaces or of static TLS for one more C library.
+    *error = path + ": " + (wantedCopy ? "no private copy loads beside the ones open" : HostStatusText(kHostNotLoaded)) +
+             " (" + (reason ? reason : "?") + ")";
     return false;
   }
   void* symbol = dlsym(link->library, "Initialize");
