@@ -224,8 +224,8 @@ static bool OpenEffect(GstVortafen* self) {
                         (nullptr));
       return false;
     }
-    wineHost = FindWineHost(wineHostGiven, path);
-    if (wineHost.empty()) {
+    wineHost = FindWineHost(path, wineHostGiven);
+    if (wineHost.empty() || !IsFile(wineHost)) {
       if (wineHostGiven.empty())
         GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
                           ("vortafen-preview-host.exe, which runs a DLL under Wine, is neither beside "
