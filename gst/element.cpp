@@ -25,8 +25,6 @@
 #include "gst/element.h"
 
 #include <gst/audio/audio.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cstring>
 #include <string>
@@ -134,28 +132,6 @@ G_DEFINE_TYPE(GstVortafen, gst_vortafen, GST_TYPE_ELEMENT)
 
 // --- the plug-in -----------------------------------------------------------
 
-// A write to the Windows host program after it has died must fail, not raise
-// SIGPIPE, which would end the application the element lives in. The signal
-// is blocked on this thread for the call, and one that the call raised is
-// taken before the old mask returns.
-template <typename Call>
-static bool WithoutSigpipe(Call call) {
-  sigset_t pipeOnly, previous, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigpending(&pending);
-  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-  bool result = call();
-  sigpending(&pending);
-  if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) {
-    const struct timespec noWait = {0, 0};
-    sigtimedwait(&pipeOnly, nullptr, &noWait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return result;
-}
-
 static int SelectorOf(const PluginLink& link, const std::string& name) {
   std::vector<const char*> names;
   for (const std::string& entry : link.names) names.push_back(entry.c_str());
@@ -174,10 +150,7 @@ static void CloseEffect(GstVortafen* self) {
   state->linkOpen = false;
   state->selector = 0;
   GST_OBJECT_UNLOCK(self);
-  WithoutSigpipe([&] {
-    ClosePluginLink(&state->link);
-    return true;
-  });
+  ClosePluginLink(&state->link);
   DestroyAnalyzer(&state->analyzer);
 }
 
@@ -239,14 +212,16 @@ static bool OpenEffect(GstVortafen* self) {
   }
 
   std::string error;
-  if (!WithoutSigpipe([&] { return OpenPluginLink(path, wineHost, &state->link, &error); })) {
+  // A Windows host program that has died fails the write and raises no
+  // SIGPIPE in the application (host/process.h: WriteToChild).
+  if (!OpenPluginLink(path, wineHost, &state->link, &error)) {
     GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s", error.c_str()), (nullptr));
     CloseEffect(self);
     return false;
   }
   const int selector = SelectorOf(state->link, input);
   if (selector == 0) return RefuseInput(self, path, input);
-  if (!WithoutSigpipe([&] { return StartPluginLink(&state->link, &error); })) {
+  if (!StartPluginLink(&state->link, &error)) {
     GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s: %s", path.c_str(), error.c_str()), (nullptr));
     CloseEffect(self);
     return false;
@@ -288,7 +263,7 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
   AnalyzeWindow(&state->analyzer, window, gain, &signals);
   signals.selector = static_cast<uint8_t>(selector);
   std::string error;
-  if (!WithoutSigpipe([&] { return RenderLinkFrame(&state->link, signals, &error); })) {
+  if (!RenderLinkFrame(&state->link, signals, &error)) {
     GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", error.c_str()), (nullptr));
     return GST_FLOW_ERROR;
   }
