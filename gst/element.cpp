@@ -35,20 +35,18 @@
 #include "host/link.h"
 #include "host/locate.h"
 #include "host/mixdown.h"
+#include "host/settings.h"
 #include "host/stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(vortafen_debug);
 #define GST_CAT_DEFAULT vortafen_debug
 
-// The preview's defaults, and its range for --gain.
-static const int kDefaultFps = 25;
-static const double kMinGain = 0.01, kMaxGain = 1000, kDefaultGain = 1;
-static const char kDefaultInput[] = "sample";
+static const char* const kDefaultInput = kDefaultInputName;
 
 static const int kImageBytes = kImagePixels * 4;
 
 // The image's pixels are little-endian 0x00RRGGBB words: bytes B, G, R, 0.
-// Frame rates as the preview's --fps allows them, 1 to 120, here as fractions.
+// Frame rates as every host allows them (host/settings.h), here as fractions.
 #define VORTAFEN_VIDEO_CAPS                                                  \
   "video/x-raw, format=(string)BGRx, width=(int)320, height=(int)200, "      \
   "framerate=(fraction)[1/1, 120/1], pixel-aspect-ratio=(fraction)1/1"
@@ -62,6 +60,7 @@ static const int kImageBytes = kImagePixels * 4;
   "rate=(int)[" G_STRINGIFY(VORTAFEN_MIN_RATE) ", " G_STRINGIFY(VORTAFEN_MAX_RATE) "], " \
   "channels=(int)[1, 2], layout=(string)interleaved"
 static_assert(kImageWidth == 320 && kImageHeight == 200, "the caps name the image's size");
+static_assert(kMinFps == 1 && kMaxFps == 120, "the caps name the frame rates of host/settings.h");
 
 static GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_AUDIO_CAPS));
