@@ -449,6 +449,13 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   return Feed(self, state->mono.data(), frames);
 }
 
+// The gap goes on as a gap in the video, once the video has caps (a gap
+// before them would come before the caps downstream).
+static void ForwardGap(GstVortafen* self, GstEvent* gap) {
+  if (gst_pad_has_current_caps(self->srcpad)) gst_pad_push_event(self->srcpad, gap);
+  else gst_event_unref(gap);
+}
+
 // A gap in the audio (a stream that says nothing for a while) is a hole: so
 // much silence, so that the frames after it keep their place in time, or,
 // when it is long, the end of the run. What is not rendered as frames goes
@@ -459,14 +466,14 @@ static void FeedGap(GstVortafen* self, GstEvent* gap) {
   gst_event_parse_gap(gap, &time, &duration);
   if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(time) ||
       !GST_CLOCK_TIME_IS_VALID(duration)) {
-    gst_pad_push_event(self->srcpad, gap);
+    ForwardGap(self, gap);
     return;
   }
   int64_t silence = 0;
   switch (PlaceGap(&state->run, time, duration, state->sampleRate, &silence)) {
     case kGapIgnored:
       if (!state->run.running) {
-        gst_pad_push_event(self->srcpad, gap);
+        ForwardGap(self, gap);
         return;
       }
       break;
@@ -480,7 +487,7 @@ static void FeedGap(GstVortafen* self, GstEvent* gap) {
     case kGapEndsRun:
       GST_DEBUG_OBJECT(self, "a gap of %" GST_TIME_FORMAT ": the run ends", GST_TIME_ARGS(duration));
       FinishRun(self);
-      gst_pad_push_event(self->srcpad, gap);
+      ForwardGap(self, gap);
       return;
   }
   gst_event_unref(gap);
