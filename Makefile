@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: deps native dist sanitize web test test-native test-win32 test-sanitize test-web bench bench-web demo clean
+.PHONY: deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -26,6 +26,16 @@ web: deps
 	@cmake --preset web >/dev/null
 	cmake --build --preset web
 
+# The plug-in, the analysis and their tests for 64-bit ARM (Debian's cross
+# compiler), run under qemu-aarch64; their frames and signals are compared
+# with the native build's, so `native` comes first.
+aarch64: deps
+	@cmake --preset aarch64 >/dev/null
+	cmake --build --preset aarch64
+
+test-aarch64: native aarch64
+	ctest --preset aarch64
+
 test-native: native
 	ctest --preset native
 
@@ -48,6 +58,7 @@ test: deps
 	$(MAKE) --no-print-directory test-win32
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-web
+	$(MAKE) --no-print-directory test-aarch64
 
 # Native Google Benchmark programs, then the same jobs in the 32-bit build
 # under Wine (inside the emulated machine where Wine cannot run here).

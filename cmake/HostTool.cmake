@@ -19,7 +19,7 @@ function(vortafen_host_tool name)
   endforeach()
   add_custom_command(
     OUTPUT "${out}"
-    COMMAND "${VORTAFEN_HOST_CXX}" -std=c++17 -O2 -Wall -Wextra
+    COMMAND "${VORTAFEN_HOST_CXX}" -std=c++17 -O2 -ffp-contract=off -Wall -Wextra
             -I "${PROJECT_SOURCE_DIR}" -MD -MF "${out}.d" -o "${out}" ${sources}
     DEPENDS ${sources}
     DEPFILE "${out}.d"

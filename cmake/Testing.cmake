@@ -1,8 +1,9 @@
 # Test harness shared by every test folder.
 #
-# Natively, GoogleTest comes from Debian's libgtest-dev. In the cross build it
-# is compiled from the sources of Debian's googletest package, and every test
-# runs under Wine in a private prefix inside the build tree:
+# Natively, GoogleTest comes from Debian's libgtest-dev. In the cross builds it
+# is compiled from the sources of Debian's googletest package. In the win32
+# build every test runs under Wine in a private prefix inside the build tree
+# (in the aarch64 build, under qemu-aarch64: CMAKE_CROSSCOMPILING_EMULATOR):
 #   - the fixture test "wine.start" makes the prefix once (wineboot --init,
 #     then wineserver -w) and starts a persistent wineserver, so that each
 #     test's wine start costs about 0.1 s instead of a second;
@@ -30,7 +31,11 @@ if(CMAKE_CROSSCOMPILING)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
   endblock()
   # googletest's own CMake files define the GTest:: aliases.
+else()
+  find_package(GTest REQUIRED)
+endif()
 
+if(WIN32)
   set(VORTAFEN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
   set(VORTAFEN_WINE_ENV
       "WINEPREFIX=${VORTAFEN_WINEPREFIX}"
@@ -41,7 +46,6 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine.start PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine ENVIRONMENT "${VORTAFEN_WINE_ENV}")
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VORTAFEN_WINE_ENV}")
 else()
-  find_package(GTest REQUIRED)
   set(VORTAFEN_WINE_ENV "")
 endif()
 
@@ -54,7 +58,7 @@ function(vortafen_add_test name)
   add_test(NAME ${name} ${ARGN})
   # Nothing here should take minutes; a hung wine or GUI test must not stall CI.
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-  if(CMAKE_CROSSCOMPILING)
+  if(WIN32)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "${VORTAFEN_WINE_ENV}"
       FIXTURES_REQUIRED wine)

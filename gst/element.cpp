@@ -12,56 +12,88 @@
 // so every stream gets a plug-in of its own from load to unload, just as a
 // run of the preview does.
 //
-// A run is the audio between a segment's first buffer and its end (EOS, a new
-// segment, a flush); a gap event in it counts as that much silence. Its samples are counted from the run's first buffer, and
-// frame n of the run shows the window centred on sample n * rate / fps and is
-// stamped n / fps after that buffer's time (the segment's start when the
-// buffer has none). The window reaches kFftSize / 2 samples past the frame
-// time, so frame n goes out once those samples are in, and the element adds
-// that lookahead to the latency it reports. A run that ends renders its last
+// Time follows host/stream.h: a run of samples counted from its first
+// buffer, frame n of the run centred on sample n * rate / fps and stamped
+// n / fps after that buffer's time (the segment's start when the buffer has
+// none). Buffer stamps keep the count honest: a hole becomes silence, a jump
+// past kLongestHoleNs or backwards starts a new run at the buffer's time, a
+// gap event is a hole. A run also ends with its segment (EOS, a new segment,
+// a flush). The window reaches kFftSize / 2 samples past the frame time, so
+// frame n goes out once those samples are in, and the element adds that
+// lookahead to the latency it reports. A run that ends renders its last
 // frames with silence past its end, up to ceil(samples * fps / rate) frames.
 #include "gst/element.h"
 
 #include <gst/audio/audio.h>
-#include <pthread.h>
-#include <signal.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "gst/frame_clock.h"
 #include "gst/locate.h"
-#include "gst/mixdown.h"
 #include "host/analysis.h"
 #include "host/link.h"
 #include "host/locate.h"
+#include "host/mixdown.h"
+#include "host/settings.h"
+#include "host/stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(vortafen_debug);
 #define GST_CAT_DEFAULT vortafen_debug
 
-// The preview's defaults, and its range for --gain.
-static const int kDefaultFps = 25;
-static const double kMinGain = 0.01, kMaxGain = 1000, kDefaultGain = 1;
-static const char kDefaultInput[] = "sample";
+static const char* const kDefaultInput = kDefaultInputName;
 
 static const int kImageBytes = kImagePixels * 4;
 
 // The image's pixels are little-endian 0x00RRGGBB words: bytes B, G, R, 0.
-// Frame rates as the preview's --fps allows them, 1 to 120, here as fractions.
+// Frame rates as every host allows them (host/settings.h), here as fractions.
 #define VORTAFEN_VIDEO_CAPS                                                  \
   "video/x-raw, format=(string)BGRx, width=(int)320, height=(int)200, "      \
   "framerate=(fraction)[1/1, 120/1], pixel-aspect-ratio=(fraction)1/1"
+// Sample rates from 8 to 192 kHz: below 8 kHz the lookahead of half a window
+// passes 64 ms and the bins the plug-in draws cover less than 500 Hz; a
+// converter upstream (audioresample) brings other rates into the range.
+#define VORTAFEN_MIN_RATE 8000
+#define VORTAFEN_MAX_RATE 192000
 #define VORTAFEN_AUDIO_CAPS                                                      \
-  "audio/x-raw, format=(string){ F32LE, S16LE }, rate=(int)[1, MAX], "           \
+  "audio/x-raw, format=(string){ F32LE, S16LE }, "                               \
+  "rate=(int)[" G_STRINGIFY(VORTAFEN_MIN_RATE) ", " G_STRINGIFY(VORTAFEN_MAX_RATE) "], " \
   "channels=(int)[1, 2], layout=(string)interleaved"
 static_assert(kImageWidth == 320 && kImageHeight == 200, "the caps name the image's size");
+static_assert(kMinFps == 1 && kMaxFps == 120, "the caps name the frame rates of host/settings.h");
 
 static GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_AUDIO_CAPS));
 static GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_VIDEO_CAPS));
 
-enum { PROP_0, PROP_PLUGIN, PROP_WINE_HOST, PROP_INPUT, PROP_GAIN };
+enum { PROP_0, PROP_PLUGIN, PROP_WINE_HOST, PROP_INPUT, PROP_INPUT_NAME, PROP_GAIN };
+
+// `input` as an enumeration that gst-inspect-1.0 lists: the inputs of our
+// effect, by their InputNameTable texts (value names, as gst-launch-1.0 also
+// takes them) and first words (nicks). The values are their selectors. A
+// plug-in of other names is driven through `input-name`, a free string, and
+// `input` then reads "other".
+static const char kOtherInput[] = "other";
+static GType VortafenInputType() {
+  static gsize type = 0;
+  if (g_once_init_enter(&type)) {
+    static const GEnumValue values[] = {
+        {kSelectSample, "sample signal", "sample"},
+        {kSelectSpectre, "spectre signal", "spectre"},
+        {0, "another name, set through input-name", kOtherInput},
+        {0, nullptr, nullptr}};
+    g_once_init_leave(&type, g_enum_register_static("GstVortafenInput", values));
+  }
+  return static_cast<GType>(type);
+}
+
+// The enumeration's value for an input name: the selector it names in our
+// effect's own table, 0 for any other name.
+static int InputValueOf(const std::string& name) {
+  const char* const ours[] = {"sample signal", "spectre signal"};
+  return FindInputSelector(ours, 2, name.c_str());
+}
 
 // Everything of an element that is not GObject: C++ members in one record.
 struct VortafenState {
@@ -83,9 +115,7 @@ struct VortafenState {
   SampleFormat format = kSamplesS16LE;
   int fpsNumerator = 0, fpsDenominator = 1;  // 0 until the video caps are set
   GstSegment segment;
-  bool running = false;  // a run has had its first buffer
-  GstClockTime runStart = 0;
-  FrameClock clock = {};
+  StreamRun run = {};  // run.running: a run has had its first buffer or gap
   SignalAnalyzer analyzer = {};
   std::vector<float> mono;
 };
@@ -100,28 +130,6 @@ struct _GstVortafen {
 G_DEFINE_TYPE(GstVortafen, gst_vortafen, GST_TYPE_ELEMENT)
 
 // --- the plug-in -----------------------------------------------------------
-
-// A write to the Windows host program after it has died must fail, not raise
-// SIGPIPE, which would end the application the element lives in. The signal
-// is blocked on this thread for the call, and one that the call raised is
-// taken before the old mask returns.
-template <typename Call>
-static bool WithoutSigpipe(Call call) {
-  sigset_t pipeOnly, previous, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigpending(&pending);
-  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-  bool result = call();
-  sigpending(&pending);
-  if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) {
-    const struct timespec noWait = {0, 0};
-    sigtimedwait(&pipeOnly, nullptr, &noWait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return result;
-}
 
 static int SelectorOf(const PluginLink& link, const std::string& name) {
   std::vector<const char*> names;
@@ -141,10 +149,7 @@ static void CloseEffect(GstVortafen* self) {
   state->linkOpen = false;
   state->selector = 0;
   GST_OBJECT_UNLOCK(self);
-  WithoutSigpipe([&] {
-    ClosePluginLink(&state->link);
-    return true;
-  });
+  ClosePluginLink(&state->link);
   DestroyAnalyzer(&state->analyzer);
 }
 
@@ -191,8 +196,8 @@ static bool OpenEffect(GstVortafen* self) {
                         (nullptr));
       return false;
     }
-    wineHost = FindWineHost(wineHostGiven, path);
-    if (wineHost.empty()) {
+    wineHost = FindWineHost(path, wineHostGiven);
+    if (wineHost.empty() || !IsFile(wineHost)) {
       if (wineHostGiven.empty())
         GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
                           ("vortafen-preview-host.exe, which runs a DLL under Wine, is neither beside "
@@ -206,14 +211,16 @@ static bool OpenEffect(GstVortafen* self) {
   }
 
   std::string error;
-  if (!WithoutSigpipe([&] { return OpenPluginLink(path, wineHost, &state->link, &error); })) {
+  // A Windows host program that has died fails the write and raises no
+  // SIGPIPE in the application (host/process.h: WriteToChild).
+  if (!OpenPluginLink(path, wineHost, &state->link, &error)) {
     GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s", error.c_str()), (nullptr));
     CloseEffect(self);
     return false;
   }
   const int selector = SelectorOf(state->link, input);
   if (selector == 0) return RefuseInput(self, path, input);
-  if (!WithoutSigpipe([&] { return StartPluginLink(&state->link, &error); })) {
+  if (!StartPluginLink(&state->link, &error)) {
     GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s: %s", path.c_str(), error.c_str()), (nullptr));
     CloseEffect(self);
     return false;
@@ -234,18 +241,16 @@ static bool OpenEffect(GstVortafen* self) {
 
 // --- frames ----------------------------------------------------------------
 
-static GstClockTime FrameTime(const VortafenState* state, int64_t frame) {
-  return state->runStart + gst_util_uint64_scale(static_cast<guint64>(frame),
-                                                 GST_SECOND * static_cast<guint64>(state->fpsDenominator),
-                                                 static_cast<guint64>(state->fpsNumerator));
-}
-
 // Analyses the next frame's window, renders it and pushes the image.
 static GstFlowReturn PushNextFrame(GstVortafen* self) {
   VortafenState* state = self->state;
-  const int64_t frame = state->clock.nextFrame;
+  const int64_t frame = state->run.clock.nextFrame;
   float window[kFftSize];
-  TakeFrameWindow(&state->clock, window);
+  TakeFrameWindow(&state->run.clock, window);
+  const GstClockTime time = RunFrameTime(&state->run, frame);
+  // A controlled property (gain) takes its value at the frame's time.
+  const GstClockTime streamTime = gst_segment_to_stream_time(&state->segment, GST_FORMAT_TIME, time);
+  if (GST_CLOCK_TIME_IS_VALID(streamTime)) gst_object_sync_values(GST_OBJECT(self), streamTime);
 
   GST_OBJECT_LOCK(self);
   const double gain = state->gain;
@@ -257,7 +262,7 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
   AnalyzeWindow(&state->analyzer, window, gain, &signals);
   signals.selector = static_cast<uint8_t>(selector);
   std::string error;
-  if (!WithoutSigpipe([&] { return RenderLinkFrame(&state->link, signals, &error); })) {
+  if (!RenderLinkFrame(&state->link, signals, &error)) {
     GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", error.c_str()), (nullptr));
     return GST_FLOW_ERROR;
   }
@@ -269,9 +274,8 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
   const uint32_t* image = LinkImage(&state->link);
   for (int i = 0; i < kImagePixels; i++) GST_WRITE_UINT32_LE(map.data + 4 * i, image[i]);
   gst_buffer_unmap(buffer, &map);
-  const GstClockTime time = FrameTime(state, frame);
   GST_BUFFER_PTS(buffer) = time;
-  GST_BUFFER_DURATION(buffer) = FrameTime(state, frame + 1) - time;
+  GST_BUFFER_DURATION(buffer) = RunFrameTime(&state->run, frame + 1) - time;
   GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(frame);
   GST_BUFFER_OFFSET_END(buffer) = static_cast<guint64>(frame + 1);
   if (frame == 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
@@ -282,11 +286,11 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
 static GstFlowReturn FinishRun(GstVortafen* self) {
   VortafenState* state = self->state;
   GstFlowReturn result = GST_FLOW_OK;
-  if (state->running) {
-    while (result == GST_FLOW_OK && state->clock.nextFrame < FramesAtEnd(&state->clock))
+  if (state->run.running) {
+    while (result == GST_FLOW_OK && state->run.clock.nextFrame < FramesAtEnd(&state->run.clock))
       result = PushNextFrame(self);
   }
-  state->running = false;
+  state->run.running = false;
   return result;
 }
 
@@ -327,11 +331,9 @@ static bool NegotiateVideo(GstVortafen* self) {
   if (numerator != state->fpsNumerator || denominator != state->fpsDenominator) {
     // A new rate in the middle of a run numbers its frames afresh from the
     // next sample, stamped where the old numbering had reached.
-    if (state->running) {
-      state->runStart += gst_util_uint64_scale(static_cast<guint64>(state->clock.window.count),
-                                               GST_SECOND, static_cast<guint64>(state->sampleRate));
-      StartFrameClock(&state->clock, state->sampleRate, numerator, denominator);
-    }
+    if (state->run.running)
+      BeginStreamRun(&state->run, RunSampleTime(&state->run, state->run.clock.window.count), state->sampleRate,
+                     numerator, denominator);
     state->fpsNumerator = numerator;
     state->fpsDenominator = denominator;
   }
@@ -347,7 +349,7 @@ static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
   else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32LE) format = kSamplesF32LE;
   else return false;
   // Frame centres count samples at one rate: a new rate ends the run.
-  if (state->running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) FinishRun(self);
+  if (state->run.running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) FinishRun(self);
   g_atomic_int_set(&state->sampleRate, GST_AUDIO_INFO_RATE(&info));
   state->channels = GST_AUDIO_INFO_CHANNELS(&info);
   state->format = format;
@@ -356,12 +358,9 @@ static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
 
 // --- pads ------------------------------------------------------------------
 
-// Starts a run at `time` if none is going.
 static void BeginRun(VortafenState* state, GstClockTime time) {
-  if (state->running) return;
-  state->runStart = GST_CLOCK_TIME_IS_VALID(time) ? time : state->segment.start;
-  StartFrameClock(&state->clock, state->sampleRate, state->fpsNumerator, state->fpsDenominator);
-  state->running = true;
+  BeginStreamRun(&state->run, GST_CLOCK_TIME_IS_VALID(time) ? time : state->segment.start, state->sampleRate,
+                 state->fpsNumerator, state->fpsDenominator);
 }
 
 // Every frame goes out as soon as its window is complete, before samples
@@ -370,13 +369,51 @@ static GstFlowReturn Feed(GstVortafen* self, const float* mono, size_t count) {
   VortafenState* state = self->state;
   size_t used = 0;
   for (;;) {
-    while (NextFrameReady(&state->clock)) {
+    while (NextFrameReady(&state->run.clock)) {
       GstFlowReturn result = PushNextFrame(self);
       if (result != GST_FLOW_OK) return result;
     }
     if (used == count) return GST_FLOW_OK;
-    used += FeedFrameClock(&state->clock, mono + used, count - used);
+    used += FeedFrameClock(&state->run.clock, mono + used, count - used);
   }
+}
+
+// A hole's silence, a window at a time: no buffer of its length is made.
+static GstFlowReturn FeedHole(GstVortafen* self, int64_t samples) {
+  VortafenState* state = self->state;
+  for (;;) {
+    while (NextFrameReady(&state->run.clock)) {
+      GstFlowReturn result = PushNextFrame(self);
+      if (result != GST_FLOW_OK) return result;
+    }
+    if (samples == 0) return GST_FLOW_OK;
+    samples -= FeedSilence(&state->run.clock, samples);
+  }
+}
+
+// Places a buffer stamped `time` in the run: a new run, a hole's silence
+// first, or the old run ended and a new one begun at its time.
+static GstFlowReturn PlaceBuffer(GstVortafen* self, GstClockTime time, bool discontinuity) {
+  VortafenState* state = self->state;
+  int64_t silence = 0;
+  switch (PlacePiece(&state->run, GST_CLOCK_TIME_IS_VALID(time), time, discontinuity, &silence)) {
+    case kPieceFollows:
+      return GST_FLOW_OK;
+    case kPieceStartsRun:
+      BeginRun(state, time);
+      return GST_FLOW_OK;
+    case kPieceAfterHole:
+      GST_DEBUG_OBJECT(self, "a hole of %" G_GINT64_FORMAT " samples before %" GST_TIME_FORMAT, silence,
+                       GST_TIME_ARGS(time));
+      return FeedHole(self, silence);
+    case kPieceRestartsRun: {
+      GST_DEBUG_OBJECT(self, "the stream jumps to %" GST_TIME_FORMAT ": a new run", GST_TIME_ARGS(time));
+      GstFlowReturn result = FinishRun(self);
+      BeginRun(state, time);
+      return result;
+    }
+  }
+  return GST_FLOW_OK;
 }
 
 static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
@@ -392,7 +429,11 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     return GST_PAD_IS_FLUSHING(self->srcpad) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
   }
-  BeginRun(state, GST_BUFFER_PTS(buffer));
+  GstFlowReturn placed = PlaceBuffer(self, GST_BUFFER_PTS(buffer), GST_BUFFER_IS_DISCONT(buffer));
+  if (placed != GST_FLOW_OK) {
+    gst_buffer_unref(buffer);
+    return placed;
+  }
 
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -402,24 +443,54 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   const size_t bytesPerFrame = static_cast<size_t>(state->channels) * (state->format == kSamplesS16LE ? 2 : 4);
   const size_t frames = map.size / bytesPerFrame;
   state->mono.resize(frames);
-  MixToMono(map.data, state->format, state->channels, frames, state->mono.data());
+  MixInterleavedBytes(map.data, state->format, state->channels, frames, state->mono.data());
   gst_buffer_unmap(buffer, &map);
   gst_buffer_unref(buffer);
   return Feed(self, state->mono.data(), frames);
 }
 
-// A gap in the audio (a stream that says nothing for a while) counts as that
-// much silence, so that the frames after it keep their place in time.
-static GstFlowReturn FeedGap(GstVortafen* self, GstEvent* gap) {
+// The gap goes on as a gap in the video, once the video has caps (a gap
+// before them would come before the caps downstream).
+static void ForwardGap(GstVortafen* self, GstEvent* gap) {
+  if (gst_pad_has_current_caps(self->srcpad)) gst_pad_push_event(self->srcpad, gap);
+  else gst_event_unref(gap);
+}
+
+// A gap in the audio (a stream that says nothing for a while) is a hole: so
+// much silence, so that the frames after it keep their place in time, or,
+// when it is long, the end of the run. What is not rendered as frames goes
+// on as a gap in the video, so that sinks downstream need not wait for it.
+static void FeedGap(GstVortafen* self, GstEvent* gap) {
   VortafenState* state = self->state;
   GstClockTime time, duration;
   gst_event_parse_gap(gap, &time, &duration);
-  if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(duration))
-    return GST_FLOW_OK;
-  BeginRun(state, time);
-  state->mono.assign(gst_util_uint64_scale_round(duration, static_cast<guint64>(state->sampleRate), GST_SECOND),
-                     0.0f);
-  return Feed(self, state->mono.data(), state->mono.size());
+  if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(time) ||
+      !GST_CLOCK_TIME_IS_VALID(duration)) {
+    ForwardGap(self, gap);
+    return;
+  }
+  int64_t silence = 0;
+  switch (PlaceGap(&state->run, time, duration, state->sampleRate, &silence)) {
+    case kGapIgnored:
+      if (!state->run.running) {
+        ForwardGap(self, gap);
+        return;
+      }
+      break;
+    case kGapStartsRun:
+      BeginRun(state, time);
+      FeedHole(self, silence);
+      break;
+    case kGapSilence:
+      FeedHole(self, silence);
+      break;
+    case kGapEndsRun:
+      GST_DEBUG_OBJECT(self, "a gap of %" GST_TIME_FORMAT ": the run ends", GST_TIME_ARGS(duration));
+      FinishRun(self);
+      ForwardGap(self, gap);
+      return;
+  }
+  gst_event_unref(gap);
 }
 
 static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
@@ -443,6 +514,18 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
         gst_event_unref(event);
         return false;
       }
+      // Frames are built from the ones before them: played backwards, the
+      // audio would give other pictures than forwards, and stamps that run
+      // down, so the element refuses rather than draw something else.
+      if (segment->rate < 0) {
+        GST_ELEMENT_ERROR(self, STREAM, NOT_IMPLEMENTED,
+                          ("reverse playback (a segment at rate %g) is not supported: each picture is drawn "
+                           "over the ones before it",
+                           segment->rate),
+                          (nullptr));
+        gst_event_unref(event);
+        return false;
+      }
       // The old run's last frames belong to the old segment.
       FinishRun(self);
       gst_segment_copy_into(segment, &state->segment);
@@ -450,7 +533,7 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     }
     case GST_EVENT_FLUSH_STOP:
       // A seek: the samples before it are gone, the instance and its image stay.
-      state->running = false;
+      state->run.running = false;
       gst_segment_init(&state->segment, GST_FORMAT_TIME);
       return gst_pad_push_event(self->srcpad, event);
     case GST_EVENT_EOS:
@@ -458,7 +541,6 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
       return gst_pad_push_event(self->srcpad, event);
     case GST_EVENT_GAP:
       FeedGap(self, event);
-      gst_event_unref(event);
       return true;
     default:
       return gst_pad_event_default(pad, parent, event);
@@ -466,7 +548,9 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 }
 
 // Quality-of-service events speak of video frames; the audio upstream has
-// none to drop, and every frame must be rendered for the image to carry over.
+// none to drop. Nor does the element skip a late frame's work: each picture
+// is drawn over the one before, so a frame left out would change every
+// later one. A late frame is rendered and sent, and a sink may drop it.
 static gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
     gst_event_unref(event);
@@ -502,7 +586,7 @@ static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange tran
     g_atomic_int_set(&state->sampleRate, 0);
     state->fpsNumerator = 0;
     state->fpsDenominator = 1;
-    state->running = false;
+    state->run.running = false;
     gst_segment_init(&state->segment, GST_FORMAT_TIME);
   }
   GstStateChangeReturn result = GST_ELEMENT_CLASS(gst_vortafen_parent_class)->change_state(element, transition);
@@ -510,7 +594,7 @@ static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange tran
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY ||
       (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result == GST_STATE_CHANGE_FAILURE)) {
     CloseEffect(self);
-    state->running = false;
+    state->run.running = false;
   }
   return result;
 }
@@ -533,8 +617,16 @@ static void SetProperty(GObject* object, guint id, const GValue* value, GParamSp
       if (loaded) GST_WARNING_OBJECT(self, "%s takes effect when the next stream starts", paramSpec->name);
       break;
     }
-    case PROP_INPUT: {
-      text = g_value_get_string(value);
+    case PROP_INPUT:
+    case PROP_INPUT_NAME: {
+      if (id == PROP_INPUT) {
+        GEnumValue* chosen = g_enum_get_value(G_PARAM_SPEC_ENUM(paramSpec)->enum_class, g_value_get_enum(value));
+        // "other" names nothing: the name set through input-name stays.
+        if (!chosen || strcmp(chosen->value_nick, kOtherInput) == 0) break;
+        text = chosen->value_nick;
+      } else {
+        text = g_value_get_string(value);
+      }
       GST_OBJECT_LOCK(self);
       state->inputName = text ? text : kDefaultInput;
       const bool loaded = state->linkOpen;
@@ -566,7 +658,8 @@ static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pa
   switch (id) {
     case PROP_PLUGIN: g_value_set_string(value, state->pluginPath.empty() ? nullptr : state->pluginPath.c_str()); break;
     case PROP_WINE_HOST: g_value_set_string(value, state->wineHostPath.empty() ? nullptr : state->wineHostPath.c_str()); break;
-    case PROP_INPUT: g_value_set_string(value, state->inputName.c_str()); break;
+    case PROP_INPUT: g_value_set_enum(value, InputValueOf(state->inputName)); break;
+    case PROP_INPUT_NAME: g_value_set_string(value, state->inputName.c_str()); break;
     case PROP_GAIN: g_value_set_double(value, state->gain); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
   }
@@ -607,6 +700,9 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
   const GParamFlags flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   const GParamFlags atStart = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_READY);
   const GParamFlags anytime = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING);
+  // A control source (GstController) may drive the gain through time, as other
+  // visualizers' settings are driven; each frame takes its value at its time.
+  const GParamFlags controllable = static_cast<GParamFlags>(anytime | GST_PARAM_CONTROLLABLE);
   g_object_class_install_property(
       objectClass, PROP_PLUGIN,
       g_param_spec_string("plugin", "Plug-in",
@@ -621,14 +717,20 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
                           nullptr, atStart));
   g_object_class_install_property(
       objectClass, PROP_INPUT,
-      g_param_spec_string("input", "Input",
-                          "The signal to draw, by its name in the plug-in's InputNameTable: the full name "
-                          "or its first word, any case (\"sample\": the waveform, \"spectre\": the spectrum)",
+      g_param_spec_enum("input", "Input",
+                        "The signal to draw: \"sample\", the waveform, or \"spectre\", the spectrum (the "
+                        "plug-in must list it); \"other\" when input-name names another",
+                        VortafenInputType(), kSelectSample, anytime));
+  g_object_class_install_property(
+      objectClass, PROP_INPUT_NAME,
+      g_param_spec_string("input-name", "Input name",
+                          "The signal to draw by its name in the plug-in's InputNameTable, for any plug-in: "
+                          "the full name or its first word, any case",
                           kDefaultInput, anytime));
   g_object_class_install_property(
       objectClass, PROP_GAIN,
       g_param_spec_double("gain", "Gain", "Multiplies the audio before both signals are taken", kMinGain,
-                          kMaxGain, kDefaultGain, anytime));
+                          kMaxGain, kDefaultGain, controllable));
 
   gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &srcTemplate);

@@ -40,8 +40,3 @@ std::string DefaultPluginPath() {
     if (IsFile(candidate)) return candidate;
   return "";
 }
-
-std::string FindWineHost(const std::string& given, const std::string& dll) {
-  if (!given.empty()) return IsFile(given) ? given : "";
-  return FindWineHost(dll);
-}

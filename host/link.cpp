@@ -3,8 +3,11 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "host/protocol.h"
 
@@ -32,13 +35,51 @@ static std::string AbsolutePath(const std::string& path) {
   return absolute;
 }
 
+// Each link owns its module. dlopen hands a second caller the module that
+// is already loaded, with its module-wide values and its per-thread random
+// state, and two links on two streaming threads would then call RenderFrame
+// into one module at once, which the plug-in's calling rules forbid. So the
+// files that links of this process hold open are listed here, and a link to
+// a file already held loads a private copy into a new link-map namespace
+// (dlmopen), whose values start afresh as in a process of its own.
+static std::mutex heldLock;
+static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per open native link
+
+static void* LoadOwnCopy(const std::string& file, PluginLink* link, bool* wantedCopy) {
+  struct stat info;
+  if (stat(file.c_str(), &info) != 0) return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);  // for dlerror's text
+  const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
+  std::lock_guard<std::mutex> hold(heldLock);
+  const bool held = std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end();
+  *wantedCopy = held;
+  void* library = held ? dlmopen(LM_ID_NEWLM, file.c_str(), RTLD_NOW | RTLD_LOCAL)
+                       : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library) {
+    heldFiles.push_back(identity);
+    link->heldDevice = identity.first;
+    link->heldInode = identity.second;
+    link->privateCopy = held;
+  }
+  return library;
+}
+
+static void ReleaseOwnCopy(PluginLink* link) {
+  std::lock_guard<std::mutex> hold(heldLock);
+  auto entry = std::find(heldFiles.begin(), heldFiles.end(), std::make_pair(link->heldDevice, link->heldInode));
+  if (entry != heldFiles.end()) heldFiles.erase(entry);
+}
+
 static bool OpenNative(const std::string& path, PluginLink* link, std::string* error) {
   // A bare name would send dlopen searching the library path; the user means a file.
   std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  link->library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  bool wantedCopy = false;
+  link->library = LoadOwnCopy(file, link, &wantedCopy);
   if (!link->library) {
     const char* reason = dlerror();
-    *error = path + ": " + HostStatusText(kHostNotLoaded) + " (" + (reason ? reason : "?") + ")";
+    // A private copy fails where the file itself loads when glibc runs out of
+    // namespaces or of static TLS for one more C library.
+    *error = path + ": " + (wantedCopy ? "no private copy loads beside the ones open" : HostStatusText(kHostNotLoaded)) +
+             " (" + (reason ? reason : "?") + ")";
     return false;
   }
   void* symbol = dlsym(link->library, "Initialize");
@@ -198,7 +239,10 @@ void ClosePluginLink(PluginLink* link) {
   } else {
     if (link->session.info) EndSession(&link->session);
     // The tables and entry points die with the library, so unload last.
-    if (link->library) dlclose(link->library);
+    if (link->library) {
+      dlclose(link->library);
+      ReleaseOwnCopy(link);
+    }
   }
   *link = PluginLink();
 }

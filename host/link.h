@@ -3,6 +3,7 @@
 // Wine. Both go through the plug-in's public boundary only (host/session.h).
 #pragma once
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,10 @@ struct PluginLink {
   int replyTimeoutMs = 10000;
 
   bool viaWine = false;
-  void* library = nullptr;      // dlopen handle
+  void* library = nullptr;      // dlopen or dlmopen handle
+  bool privateCopy = false;     // loaded into a namespace of its own: another link holds the file
+  dev_t heldDevice = 0;         // the file's identity while the link holds it
+  ino_t heldInode = 0;
   PluginSession session = {};   // native: the session in this process
   ChildProcess wine;            // Wine: the host program
   std::vector<std::string> names;

@@ -40,7 +40,8 @@ std::string FindNativePlugin(const std::string& folder) {
   return "";
 }
 
-std::string FindWineHost(const std::string& dll) {
+std::string FindWineHost(const std::string& dll, const std::string& given) {
+  if (!given.empty()) return given;
   for (const std::string& candidate :
        {FolderOf(dll) + "/vortafen-preview-host.exe", std::string(VORTAFEN_BUILD_WINE_HOST)})
     if (IsFile(candidate)) return candidate;

@@ -20,6 +20,8 @@ std::string FindNativePlugin(const std::string& folder);
 // The build's own libvortafen.so, whether or not it is there.
 std::string BuildNativePlugin();
 
-// vortafen-preview-host.exe beside `dll`, else the win32 build's. Empty when
-// none is there.
-std::string FindWineHost(const std::string& dll);
+// The Windows host program for `dll`: `given` when the user named one (as
+// given: whether it runs is for the start to say, naming it), else
+// vortafen-preview-host.exe beside the DLL, else the win32 build's. Empty
+// when none is named and none is there. The one search of every host.
+std::string FindWineHost(const std::string& dll, const std::string& given = std::string());

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -143,13 +145,32 @@ bool ProgramInPath(const char* program) {
   return false;
 }
 
+ssize_t WriteToChild(int fd, const void* data, size_t size) {
+  sigset_t pipeOnly, previous, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+  const ssize_t written = write(fd, data, size);
+  const int writeError = errno;
+  sigpending(&pending);
+  if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) {
+    const struct timespec noWait = {0, 0};
+    sigtimedwait(&pipeOnly, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = writeError;
+  return written;
+}
+
 WaitResult WriteAll(int fd, const void* data, size_t size, int timeoutMs,
                     const volatile sig_atomic_t* cancel) {
   const char* bytes = static_cast<const char*>(data);
   const long long deadline = DeadlineOf(timeoutMs);
   while (size > 0) {
     if (Cancelled(cancel)) return kWaitCancelled;
-    ssize_t written = write(fd, bytes, size);
+    ssize_t written = WriteToChild(fd, bytes, size);
     if (written > 0) {
       bytes += written;
       size -= static_cast<size_t>(written);

@@ -45,7 +45,15 @@ enum WaitResult {
   kWaitCancelled,  // *cancel became non-zero first
 };
 
+// write(2) to a child's pipe under the one SIGPIPE policy of our hosts: a
+// write to a child that has gone fails with EPIPE and never raises SIGPIPE,
+// whatever the program's handling of that signal (an application that holds
+// the element need not ignore it). The signal is blocked on this thread for
+// the call, and one the call raised is taken before the old mask returns.
+ssize_t WriteToChild(int fd, const void* data, size_t size);
+
 // A negative timeout waits without limit; a null cancel flag is never set.
+// Every write goes through WriteToChild.
 WaitResult WriteAll(int fd, const void* data, size_t size, int timeoutMs,
                     const volatile sig_atomic_t* cancel);
 

@@ -151,7 +151,7 @@ static void OnKey(KeyAction action, void* data) {
       break;
     case kKeyNextInput:
       app->inputIndex = NextInputIndex(app->inputIndex, static_cast<int>(app->effect.inputs.size()));
-      g_object_set(app->live.effect, "input", app->effect.inputs[app->inputIndex].c_str(), nullptr);
+      g_object_set(app->live.effect, "input-name", app->effect.inputs[app->inputIndex].c_str(), nullptr);
       ShowInputInTitle(app);
       break;
     case kKeyPause:
@@ -279,7 +279,8 @@ static int Run(LiveApp* app) {
   if (!built) return Fail(error);
   app->stats.periodNs = GST_SECOND / options.fps;
   // The sink drops a frame that comes more than a period late rather than
-  // showing it after its sound; QoS tells the element to skip its work then.
+  // showing it after its sound. The element still renders every frame (each
+  // picture is drawn over the one before), so QoS saves only the showing.
   g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", TRUE, nullptr);
   GstAppSinkCallbacks callbacks = {};
   callbacks.new_sample = OnNewFrame;

@@ -20,14 +20,14 @@ static GstElement* Make(const char* factory, const char* name, std::string* erro
 
 static bool SetEffectProperties(GstElement* effect, const EffectSettings& settings, std::string* error) {
   GObjectClass* type = G_OBJECT_GET_CLASS(effect);
-  for (const char* property : {"input", "gain", "plugin"}) {
+  for (const char* property : {"input-name", "gain", "plugin"}) {
     if (!g_object_class_find_property(type, property)) {
       *error = std::string("the vortafen element has no property \"") + property + "\"; it is older than this program";
       return false;
     }
   }
   if (!settings.pluginPath.empty()) g_object_set(effect, "plugin", settings.pluginPath.c_str(), nullptr);
-  g_object_set(effect, "input", settings.inputName.c_str(), "gain", settings.gain, nullptr);
+  g_object_set(effect, "input-name", settings.inputName.c_str(), "gain", settings.gain, nullptr);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/mixdown.h"
+
 // Frames per libsndfile read and per clip piece.
 static const long kPieceFrames = 4096;
 
@@ -156,11 +158,7 @@ void CloseAudio(AudioStream* stream) {
 }
 
 void MixToMono(const float* samples, long frames, int channels, float* mono) {
-  for (long frame = 0; frame < frames; frame++) {
-    double sum = 0;
-    for (int c = 0; c < channels; c++) sum += samples[frame * channels + c];
-    mono[frame] = static_cast<float>(sum / channels);
-  }
+  if (frames > 0) MixInterleaved(samples, static_cast<size_t>(frames), channels, mono);
 }
 
 bool WriteWav(const std::string& path, const AudioClip& clip, std::string* error) {

@@ -52,7 +52,8 @@ long ReadAudio(AudioStream* stream, const float** samples, int* channels, std::s
 
 void CloseAudio(AudioStream* stream);
 
-// The mean of each frame's channels, as the preview analyses it.
+// The mono mix every host analyses (host/mixdown.h): the mean of each frame's
+// channels, a sample that is not finite counting as silence.
 void MixToMono(const float* samples, long frames, int channels, float* mono);
 
 // A 16-bit mono WAV of the clip.

@@ -17,6 +17,7 @@ packages=(
   gstreamer1.0-x gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libgtk-3-dev pulseaudio pulseaudio-utils evilwm
   emscripten node-acorn chromium nodejs
+  g++-aarch64-linux-gnu qemu-user
   libavformat-dev libavcodec-dev libavutil-dev
   qemu-system-x86 debootstrap
 )

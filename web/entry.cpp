@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "host/analysis.h"
+#include "host/frame_clock.h"
+#include "host/mixdown.h"
 #include "host/session.h"
 #include "host/soundtrack.h"
 #include "plugin/boundary.h"
@@ -56,10 +58,8 @@ void ReleaseChannels() {
   state.channelFrames = state.channelCount = 0;
 }
 
-// Frame `frame` of a clock of `fps` is centred where the preview centres it.
-int64_t FrameCentre(int frame, int sampleRate, int fps) {
-  return static_cast<int64_t>(frame) * sampleRate / fps;
-}
+// Frame `frame` of a clock of `fps` is centred where every host centres it.
+int64_t FrameCentre(int frame, int sampleRate, int fps) { return CentreOfFrame(frame, sampleRate, fps, 1); }
 
 // Little-endian words 0xAABBGGRR are the bytes R, G, B, A.
 void ConvertToCanvas(const uint32_t* __restrict image, uint32_t* __restrict canvas) {
@@ -128,16 +128,11 @@ WEB_EXPORT float* WebTrackChannels(int frames, int channels) {
 WEB_EXPORT int WebMixTrack(int sampleRate) {
   if (!state.channels || sampleRate <= 0) return 0;
   ReleaseTrack();
-  // The mix goes into the first channel's place, which each sample has been
-  // read from by the time it is written.
+  // The mix goes into the first channel's place (MixPlanar reads each frame
+  // whole before it writes there).
   const size_t frames = static_cast<size_t>(state.channelFrames);
-  const int count = state.channelCount;
   float* mono = state.channels;
-  for (size_t n = 0; n < frames; n++) {
-    double sum = 0;
-    for (int c = 0; c < count; c++) sum += state.channels[c * frames + n];
-    mono[n] = static_cast<float>(sum / count);
-  }
+  MixPlanar(state.channels, frames, state.channelCount, mono);
   float* shrunk = static_cast<float*>(realloc(mono, sizeof(float) * frames));
   state.track = shrunk ? shrunk : mono;
   state.trackLength = state.channelFrames;

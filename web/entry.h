@@ -35,8 +35,9 @@ int WebChooseInput(const char* wanted);
 int WebChooseSelector(int selector);
 
 // Room for `frames` samples of each of `channels` planar channels, which the
-// caller fills and WebMixTrack then mixes down (the mean of the channels, as
-// the preview mixes) into the track. Null when there is no memory for it.
+// caller fills and WebMixTrack then mixes down (host/mixdown: the mean of the
+// channels, non-finite samples as silence, as every host mixes) into the
+// track. Null when there is no memory for it.
 float* WebTrackChannels(int frames, int channels);
 // The mixed track's length in samples; the room is released.
 int WebMixTrack(int sampleRate);

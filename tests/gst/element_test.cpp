@@ -5,13 +5,19 @@
 // boundary. Bad set-ups are run through plain state changes, as an
 // application meets them, and must end in one error message on the bus.
 #include <dlfcn.h>
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
+#include <gst/controller/gstdirectcontrolbinding.h>
+#include <gst/controller/gstinterpolationcontrolsource.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -59,7 +65,7 @@ GstElement* MakeElement(const char* plugin, const char* input = nullptr) {
   InitGstreamer();
   GstElement* element = gst_element_factory_make("vortafen", nullptr);
   g_object_set(element, "plugin", plugin, nullptr);
-  if (input) g_object_set(element, "input", input, nullptr);
+  if (input) g_object_set(element, "input-name", input, nullptr);
   return element;
 }
 
@@ -130,13 +136,17 @@ const Audio kHalfScaleMono = {"S16LE", 1, 0.5, 0};  // waveform byte 192
 
 // --- caps ------------------------------------------------------------------
 
-TEST(Caps, SinkTakesMonoAndStereoS16AndF32AtAnyRate) {
+// Rates from 8 to 192 kHz: at 1 Hz the lookahead alone would be 8.5 minutes.
+TEST(Caps, SinkTakesMonoAndStereoS16AndF32AtRatesTheAnalysisCanUse) {
   GstElement* element = MakeElement(FIXTURE_RECORDING);
   GstPad* sink = gst_element_get_static_pad(element, "sink");
   struct Case { const char* caps; bool accepted; };
   for (Case c : {Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1", true},
                  Case{"audio/x-raw,format=F32LE,layout=interleaved,rate=96000,channels=2", true},
-                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=7,channels=2", true},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=192000,channels=2", true},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=7999,channels=2", false},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=192001,channels=2", false},
+                 Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=1,channels=1", false},
                  Case{"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=3", false},
                  Case{"audio/x-raw,format=S24LE,layout=interleaved,rate=44100,channels=2", false},
                  Case{"audio/x-raw,format=F32BE,layout=interleaved,rate=44100,channels=1", false},
@@ -284,6 +294,208 @@ TEST(Frames, AGapIsSilence) {
   gst_harness_teardown(h);
 }
 
+// --- time in real pipelines ------------------------------------------------
+
+// What a source does to the timeline: audio of `length` from `time` (the
+// half-scale tone, in pieces of 100 ms, the first marked as a discontinuity
+// when `discontinuity`), or a gap event.
+struct TimelineStep {
+  enum Kind { kAudio, kGap } kind;
+  GstClockTime time, length;
+  bool discontinuity;
+};
+
+TimelineStep AudioAt(double seconds, double length, bool discontinuity = false) {
+  return {TimelineStep::kAudio, static_cast<GstClockTime>(seconds * GST_SECOND),
+          static_cast<GstClockTime>(length * GST_SECOND), discontinuity};
+}
+TimelineStep GapAt(double seconds, GstClockTime length) {
+  return {TimelineStep::kGap, static_cast<GstClockTime>(seconds * GST_SECOND), length, false};
+}
+
+long PeakMemoryKb() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// 48 kHz, 10 frames per second. A hole becomes silence and the frames keep
+// time with the buffers; a jump back or past 5 s starts a new run at the
+// buffer's time; a long gap ends the run without holding its samples.
+TEST(Timeline, FramesKeepTimeWithTheBuffersThroughHolesJumpsAndGaps) {
+  const int rate = 48000;
+  struct Case {
+    const char* what;
+    std::vector<TimelineStep> steps;
+    size_t frames;
+    GstClockTime firstAfterBreak;  // the pts of the frame after the first break in 100 ms steps; 0: none
+    int silentFrame;               // a frame inside a hole, which must show silence; -1: none
+  };
+  const GstClockTime kNone = 0;
+  for (const Case& c : std::vector<Case>{
+           {"a discontinuity with a jump", {AudioAt(0, 1), AudioAt(1.5, 1, true)}, 25, kNone, 12},
+           {"five holes of 500 ms in 10 s",
+            {AudioAt(0, 1), AudioAt(1.5, 1.5), AudioAt(3.5, 1.5), AudioAt(5.5, 1.5), AudioAt(7.5, 1.5),
+             AudioAt(9.5, 0.5)},
+            100, kNone, 92},
+           {"a jump back", {AudioAt(0, 1), AudioAt(0.5, 1, true)}, 20, GST_SECOND / 2, -1},
+           {"a jump past 5 s", {AudioAt(0, 1), AudioAt(7, 1)}, 20, 7 * GST_SECOND, -1},
+           {"a gap of 10 minutes", {AudioAt(0, 1), GapAt(1, 600 * GST_SECOND), AudioAt(601, 1)}, 20,
+            601 * GST_SECOND, -1},
+           {"a gap of 1e18 ns", {AudioAt(0, 1), GapAt(1, 1000000000000000000ull)}, 10, kNone, -1},
+           {"a gap of 300 ms", {AudioAt(0, 1), GapAt(1, 300 * GST_MSECOND), AudioAt(1.3, 0.7)}, 20, kNone, 11}}) {
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, rate).c_str());
+    // Frames are taken as they come, so that what the harness holds does not
+    // count as the element's memory.
+    std::vector<Frame> frames;
+    const long memoryBefore = PeakMemoryKb();
+    for (const TimelineStep& step : c.steps) {
+      std::vector<Frame> more = PullFrames(h);
+      frames.insert(frames.end(), more.begin(), more.end());
+      if (step.kind == TimelineStep::kGap) {
+        EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_gap(step.time, step.length))) << c.what;
+        continue;
+      }
+      const size_t samples = gst_util_uint64_scale(step.length, rate, GST_SECOND);
+      for (size_t done = 0; done < samples; done += rate / 10) {
+        GstBuffer* buffer = MakeAudioBuffer(kHalfScaleMono, std::min<size_t>(rate / 10, samples - done),
+                                            step.time + gst_util_uint64_scale(done, GST_SECOND, rate));
+        if (done == 0 && step.discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        ASSERT_EQ(GST_FLOW_OK, gst_harness_push(h, buffer)) << c.what;
+      }
+    }
+    gst_harness_push_event(h, gst_event_new_eos());
+    EXPECT_LT(PeakMemoryKb() - memoryBefore, 16 * 1024) << c.what << ": memory grew with the hole";
+    std::vector<Frame> more = PullFrames(h);
+    frames.insert(frames.end(), more.begin(), more.end());
+    EXPECT_EQ(frames.size(), c.frames) << c.what;
+    // Frames go in 100 ms steps from the first, except at a new run.
+    GstClockTime breakAt = kNone;
+    for (size_t n = 1; n < frames.size(); n++) {
+      if (frames[n].pts == frames[n - 1].pts + 100 * GST_MSECOND) continue;
+      if (breakAt == kNone) breakAt = frames[n].pts;
+    }
+    EXPECT_EQ(breakAt, c.firstAfterBreak) << c.what;
+    if (c.silentFrame >= 0 && static_cast<size_t>(c.silentFrame) < frames.size()) {
+      EXPECT_EQ(frames[c.silentFrame].pts, c.silentFrame * 100 * GST_MSECOND) << c.what;
+      EXPECT_EQ(frames[c.silentFrame].pixel[1], 128u) << c.what << ": the hole is silence";
+      EXPECT_EQ(frames[c.silentFrame].pixel[2], 128u) << c.what << ": the hole is silence";
+    }
+    ASSERT_FALSE(frames.empty()) << c.what;
+    EXPECT_EQ(frames.back().pixel[0], frames.size()) << c.what << ": every frame rendered once, in order";
+    gst_harness_teardown(h);
+  }
+}
+
+// Played backwards, the audio would draw other pictures than forwards: the
+// element says so with an error instead of stamping frames outside the
+// segment. A rate outside 8 to 192 kHz is not negotiated.
+TEST(Timeline, ReverseSegmentsAndUnusableRatesAreRefused) {
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  segment.rate = -1.0;
+  segment.stop = 10 * GST_SECOND;
+  gst_harness_push_event(h, gst_event_new_segment(&segment));
+  EXPECT_NE(GST_FLOW_OK, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 8000, 0)));
+  EXPECT_EQ(gst_harness_try_pull(h), nullptr);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  ASSERT_NE(message, nullptr);
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  EXPECT_NE(std::string(error->message).find("reverse playback"), std::string::npos) << error->message;
+  g_error_free(error);
+  gst_message_unref(message);
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
+
+  h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 1).c_str());
+  EXPECT_EQ(GST_FLOW_NOT_NEGOTIATED, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 1000, 0)));
+  EXPECT_EQ(gst_harness_try_pull(h), nullptr);
+  gst_harness_teardown(h);
+}
+
+// A live pipeline as vortafen-live builds it: frames to an appsink that syncs
+// to the clock and drops what is later than one frame. A live source that
+// loses 300 ms (pulsesrc overrunning) stamps its next buffer 300 ms on; the
+// frames after that must be on time again, not 300 ms late for ever.
+struct LiveFrames {
+  std::mutex lock;
+  std::vector<GstClockTime> shown;  // pts of each frame the sink handed over
+};
+
+GstFlowReturn TakeShownFrame(GstAppSink* sink, gpointer data) {
+  LiveFrames* frames = static_cast<LiveFrames*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_ERROR;
+  std::lock_guard<std::mutex> hold(frames->lock);
+  frames->shown.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+TEST(Timeline, ALiveSourceThatLosesAudioIsOnTimeAgainWithinASecond) {
+  InitGstreamer();
+  const int rate = 48000, pieceMs = 20;
+  const GstClockTime lossStart = GST_SECOND, loss = 300 * GST_MSECOND, end = 3 * GST_SECOND + loss;
+  GstElement* pipeline = gst_pipeline_new("live");
+  GstElement* source = gst_element_factory_make("appsrc", nullptr);
+  GstElement* effect = MakeElement(FIXTURE_RECORDING);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  ASSERT_TRUE(source && sink);
+  GstCaps* audioCaps = gst_caps_from_string(AudioCaps(kHalfScaleMono, rate).c_str());
+  g_object_set(source, "caps", audioCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "min-latency",
+               static_cast<gint64>(pieceMs * GST_MSECOND), nullptr);
+  gst_caps_unref(audioCaps);
+  GstCaps* videoCaps = gst_caps_from_string("video/x-raw,framerate=25/1");
+  g_object_set(sink, "caps", videoCaps, "sync", TRUE, "max-lateness", static_cast<gint64>(40 * GST_MSECOND),
+               "qos", TRUE, nullptr);
+  gst_caps_unref(videoCaps);
+  LiveFrames frames;
+  GstAppSinkCallbacks callbacks = {};
+  callbacks.new_sample = TakeShownFrame;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &frames, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), source, effect, sink, nullptr);
+  ASSERT_TRUE(gst_element_link_many(source, effect, sink, nullptr));
+  ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+
+  // Each piece goes in when the clock reaches its end, as a capture device
+  // delivers it; the pieces of the loss never come.
+  GstClock* clock = gst_pipeline_get_clock(GST_PIPELINE(pipeline));
+  const GstClockTime base = gst_element_get_base_time(pipeline);
+  bool afterLoss = false;
+  for (GstClockTime pts = 0; pts < end; pts += pieceMs * GST_MSECOND) {
+    if (pts >= lossStart && pts < lossStart + loss) continue;
+    GstClockID due = gst_clock_new_single_shot_id(clock, base + pts + pieceMs * GST_MSECOND);
+    gst_clock_id_wait(due, nullptr);
+    gst_clock_id_unref(due);
+    GstBuffer* buffer = MakeAudioBuffer(kHalfScaleMono, rate * pieceMs / 1000, pts);
+    GST_BUFFER_DURATION(buffer) = pieceMs * GST_MSECOND;
+    if (pts >= lossStart && !afterLoss) {
+      GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+      afterLoss = true;
+    }
+    ASSERT_EQ(GST_FLOW_OK, gst_app_src_push_buffer(GST_APP_SRC(source), buffer));
+  }
+  gst_object_unref(clock);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+
+  // The second from one second after the loss: 25 frames are due in it. A
+  // loaded machine may miss a few; frames 300 ms late would all be dropped.
+  const GstClockTime from = lossStart + loss + GST_SECOND, to = from + GST_SECOND;
+  int onTime = 0;
+  for (GstClockTime pts : frames.shown) onTime += pts >= from && pts < to;
+  EXPECT_GE(onTime, 20) << "of 25 frames due between " << from / GST_MSECOND << " and " << to / GST_MSECOND << " ms";
+}
+
 // --- the input -------------------------------------------------------------
 
 TEST(Input, ChosenByFullNameOrFirstWordInAnyCase) {
@@ -302,16 +514,69 @@ TEST(Input, ChosenByFullNameOrFirstWordInAnyCase) {
   }
 }
 
+// `input` is an enumeration of our effect's two inputs, set by nick or by
+// the table's text as gst-launch-1.0 sets it; `input-name` takes any name,
+// and `input` then reads "other".
+TEST(Input, AnEnumerationOfOurInputsBesideAFreeName) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "input");
+  ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(spec));
+  struct Case { const char* set; const char* property; int value; const char* name; };
+  for (Case c : {Case{"spectre", "input", 2, "spectre"}, Case{"sample signal", "input", 1, "sample"},
+                 Case{"Spectre Signal", "input-name", 2, "Spectre Signal"},
+                 Case{"colour signal", "input-name", 0, "colour signal"},
+                 Case{"other", "input", 0, "colour signal"}}) {  // "other" keeps the name
+    gst_util_set_object_arg(G_OBJECT(element), c.property, c.set);
+    int value = -1;
+    gchar* name = nullptr;
+    g_object_get(element, "input", &value, "input-name", &name, nullptr);
+    EXPECT_EQ(value, c.value) << c.set;
+    EXPECT_STREQ(name, c.name) << c.set;
+    g_free(name);
+  }
+  gst_object_unref(element);
+}
+
 TEST(Input, ChangesWhilePlaying) {
   RecordedCalls log;
   GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
   gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
   PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, 0);
-  g_object_set(h->element, "input", "Spectre", nullptr);
+  g_object_set(h->element, "input-name", "Spectre", nullptr);
   PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, GST_SECOND / 8);
   gst_harness_teardown(h);
   EXPECT_NE(log.Take().find("renderFrame(1) renderFrame(1) renderFrame(2) renderFrame(2) renderFrame(2) "),
             std::string::npos);
+}
+
+// --- the gain ----------------------------------------------------------------
+
+// A control source drives the gain through time, and each frame takes the
+// value at its own time: 1 until 500 ms, then 0.25, so the half-scale
+// waveform byte 192 becomes floor(128 + 128 * 0.125) = 144.
+TEST(Gain, IsControllableAndEachFrameTakesItsValueAtItsTime) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "gain");
+  ASSERT_NE(spec, nullptr);
+  EXPECT_TRUE(spec->flags & GST_PARAM_CONTROLLABLE);
+  GstControlSource* values = gst_interpolation_control_source_new();
+  g_object_set(values, "mode", GST_INTERPOLATION_MODE_NONE, nullptr);
+  gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(values), 0, 1.0);
+  gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(values), GST_SECOND / 2, 0.25);
+  ASSERT_TRUE(gst_object_add_control_binding(
+      GST_OBJECT(element), gst_direct_control_binding_new_absolute(GST_OBJECT(element), "gain", values)));
+  gst_object_unref(values);
+
+  GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+  gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  PushAudio(h, kHalfScaleMono, 8000, 8000, 800, 0);
+  gst_harness_push_event(h, gst_event_new_eos());
+  std::vector<Frame> frames = PullFrames(h);
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t n = 1; n < frames.size(); n++)  // frame 0's sampleSignal[0] is before the audio
+    EXPECT_EQ(frames[n].pixel[1], n < 5 ? 192u : 144u) << "frame " << n;
+  gst_harness_teardown(h);
 }
 
 // --- bad set-ups -----------------------------------------------------------
@@ -387,7 +652,7 @@ TEST(BadSetUp, AWrongInputWhilePlayingStopsTheStream) {
   GstBus* bus = gst_bus_new();
   gst_element_set_bus(h->element, bus);
   gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
-  g_object_set(h->element, "input", "colour", nullptr);
+  g_object_set(h->element, "input-name", "colour", nullptr);
   GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
   ASSERT_NE(message, nullptr);
   gst_message_unref(message);

@@ -2,7 +2,8 @@
 # The element's frames are the preview's, byte for byte: the same WAV through
 #   filesrc ! decodebin ! audioconvert ! vortafen ! filesink  (raw BGRx)
 # and through vortafen-preview --scale 1 into PNG frames, for both inputs, a
-# 16-bit stereo and a float mono file, two frame rates and two gains.
+# 16-bit stereo and a float mono file, two frame rates and two gains; and
+# two elements on a tee in one process, each branch against the preview.
 # Each gst-launch-1.0 is a fresh process, so its instance is the first on its
 # thread, as the preview's is. Needs GST_PLUGIN_PATH to hold libgstvortafen.so.
 #   matches-preview.sh PREVIEW WORK
@@ -56,4 +57,30 @@ for entry in "${cases[@]}"; do
   fi
   echo "$name ($input, gain $gain, $fps fps): $want frames identical"
 done
+
+# Two elements in one process, on two branches of a tee, each with its own
+# input and gain: each branch is the preview's for its settings. A shared
+# module would interleave two streams' RenderFrame calls and draw neither.
+dir=$work/tee
+mkdir -p "$dir"
+ffmpeg -v error -f lavfi -i "sine=f=330:d=2.1" -f lavfi -i "anoisesrc=d=2.1:a=0.3:c=pink" \
+  -filter_complex "[0]volume='0.2+0.6*gt(mod(t,0.3),0.15)':eval=frame[a];[a][1]amix=inputs=2" \
+  -ac 2 -ar 44100 -c:a pcm_s16le "$dir/audio.wav"
+gst-launch-1.0 -q filesrc location="$dir/audio.wav" ! decodebin ! audioconvert ! tee name=t \
+  t. ! queue ! vortafen input=sample gain=2 ! "video/x-raw,framerate=25/1" ! filesink location="$dir/a.bgrx" \
+  t. ! queue ! vortafen input=spectre ! "video/x-raw,framerate=25/1" ! filesink location="$dir/b.bgrx"
+for branch in "a sample 2" "b spectre 1"; do
+  read -r name input gain <<<"$branch"
+  "$preview" --quiet --scale 1 --fps 25 --gain "$gain" --input "$input" --out "$dir/preview-$name" \
+    "$dir/audio.wav" >/dev/null
+  ffmpeg -v error -f rawvideo -pix_fmt bgr0 -s 320x200 -i "$dir/$name.bgrx" -f rawvideo -pix_fmt rgb24 \
+    "$dir/$name.rgb"
+  ffmpeg -v error -i "$dir/preview-$name/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$dir/preview-$name.rgb"
+  got=$(( $(stat -c %s "$dir/$name.rgb") / 192000 ))
+  if [ "$got" -ne 53 ] || ! cmp -s "$dir/$name.rgb" "$dir/preview-$name.rgb"; then
+    echo "tee, branch $name ($input, gain $gain): $got frames, not the preview's 53 frames byte for byte" >&2
+    exit 1
+  fi
+done
+echo "tee: two elements in one process, 53 frames each identical to the preview's"
 rm -rf "$work"

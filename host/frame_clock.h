@@ -1,5 +1,5 @@
-// The video frames of a stream of audio, numbered and centred as the preview
-// numbers them, for a host that gets its samples a piece at a time:
+// The video frames of a stream of audio, numbered and centred one way for
+// every host:
 //   frame n is centred on stream sample n * rate / fps (integer division of
 //   exact products), and its window of kFftSize samples is complete once the
 //   stream has reached WindowEnd(centre);
@@ -12,6 +12,11 @@
 
 #include "host/analysis.h"
 
+// The centre of frame `frame`, and the frame count of a stream of `samples`.
+int64_t CentreOfFrame(int64_t frame, int sampleRate, int fpsNumerator, int fpsDenominator);
+int64_t FramesForSamples(int64_t samples, int sampleRate, int fpsNumerator, int fpsDenominator);
+
+// A stream that arrives a piece at a time, holding no more than one window.
 struct FrameClock {
   int sampleRate;
   int fpsNumerator, fpsDenominator;
@@ -27,6 +32,10 @@ int64_t FrameCentre(const FrameClock* clock, int64_t frame);
 // Appends samples, but none past the window of the next frame, which must be
 // taken first. Returns how many it took (0 while the next frame is ready).
 size_t FeedFrameClock(FrameClock* clock, const float* samples, size_t count);
+
+// The same for `count` samples of silence, without any buffer for them: a
+// hole of any length costs no memory.
+int64_t FeedSilence(FrameClock* clock, int64_t count);
 
 // Whether the next frame's window is complete.
 bool NextFrameReady(const FrameClock* clock);
