@@ -12,9 +12,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -295,7 +297,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct Interruption {
   int signal;
   const char* out;
+  bool early;  // sent in the first moment: as soon as the signal is held or caught, before the audio is opened
 };
+
+// Whether `signal` is in the mask of the process's status line `field`
+// ("SigBlk", "SigCgt").
+bool InMask(pid_t pid, const char* field, int signal) {
+  std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find(std::string(field) + ":");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = strtoull(status.c_str() + at + strlen(field) + 1, nullptr, 16);
+  return (mask >> (signal - 1)) & 1;
+}
 
 class Interrupted : public Hostile, public testing::WithParamInterface<Interruption> {};
 
@@ -322,10 +335,22 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
     execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--out", c.out, static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
-  EXPECT_TRUE(Rendering(c.out)) << "the render did not start within 20 s";
-  usleep(200000);
-  kill(pid, c.signal);
+  if (c.early) {
+    // As early as the tool can know of it: while the program is still being
+    // loaded, the signal is held; once its handlers are in, caught.
+    bool held = false;
+    for (int wait = 0; wait < 200000; wait++) {
+      held = InMask(pid, "SigBlk", c.signal);
+      if (held || InMask(pid, "SigCgt", c.signal)) break;
+    }
+    kill(pid, c.signal);
+    if (!held) std::printf("signal %d came after the handlers were in place\n", c.signal);
+  } else {
+    for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
+    EXPECT_TRUE(Rendering(c.out)) << "the render did not start within 20 s";
+    usleep(200000);
+    kill(pid, c.signal);
+  }
   int status = 0;
   pid_t done = 0;
   for (int wait = 0; wait < 400 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(50000);
@@ -342,11 +367,100 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
-                         testing::Values(Interruption{SIGINT, "run/x.mp4"}, Interruption{SIGTERM, "run/x.mp4"},
-                                         Interruption{SIGHUP, "run/x.mp4"}, Interruption{SIGINT, "run/x.gif"},
-                                         Interruption{SIGTERM, "run/x.gif"}, Interruption{SIGHUP, "run/x.gif"},
-                                         Interruption{SIGINT, "run/f/"}, Interruption{SIGTERM, "run/f/"},
-                                         Interruption{SIGHUP, "run/f/"}));
+                         testing::Values(Interruption{SIGINT, "run/x.mp4", false},
+                                         Interruption{SIGTERM, "run/x.mp4", false},
+                                         Interruption{SIGHUP, "run/x.mp4", false},
+                                         Interruption{SIGINT, "run/x.gif", false},
+                                         Interruption{SIGTERM, "run/x.gif", false},
+                                         Interruption{SIGHUP, "run/x.gif", false},
+                                         Interruption{SIGINT, "run/f/", false},
+                                         Interruption{SIGTERM, "run/f/", false},
+                                         Interruption{SIGHUP, "run/f/", false},
+                                         // Every other signal that ends a process by default.
+                                         Interruption{SIGQUIT, "run/x.mp4", false},
+                                         Interruption{SIGUSR1, "run/x.mp4", false},
+                                         Interruption{SIGUSR2, "run/x.gif", false},
+                                         Interruption{SIGALRM, "run/f/", false},
+                                         Interruption{SIGPIPE, "run/x.mp4", false},
+                                         Interruption{SIGVTALRM, "run/x.mp4", false},
+                                         Interruption{SIGRTMIN + 1, "run/x.mp4", false},
+                                         // In the first moment.
+                                         Interruption{SIGINT, "run/x.mp4", true},
+                                         Interruption{SIGTERM, "run/x.mp4", true},
+                                         Interruption{SIGHUP, "run/x.mp4", true},
+                                         Interruption{SIGQUIT, "run/f/", true}));
+
+// A plug-in from tests/preview/fixtures/hanging_plugin.cpp that hangs or
+// crashes (VORTAFEN_FAULT), under a render to an MP4 with ffmpeg running.
+struct Fault {
+  const char* fault;
+  int signal;         // sent once the render is going, or 0
+  std::string says;   // the whole line after "vortafen-preview: "
+};
+
+class FaultyPlugin : public Hostile, public testing::WithParamInterface<Fault> {};
+
+double Seconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
+  const Fault& c = GetParam();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    setenv("VORTAFEN_FAULT", c.fault, 1);
+    freopen((root + "/stdout").c_str(), "w", stdout);
+    freopen((root + "/stderr").c_str(), "w", stderr);
+    freopen("/dev/null", "r", stdin);
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--plugin", FAULTY_PLUGIN, "--out", "run/x.mp4",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  double sent = Seconds();
+  if (c.signal) {
+    // A hung Initialize makes nothing; a hung frame comes after the outputs.
+    if (strcmp(c.fault, "hang-initialize") != 0)
+      for (int wait = 0; wait < 400 && !Rendering("run/x.mp4"); wait++) usleep(50000);
+    usleep(500000);
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended before the signal";
+    kill(pid, c.signal);
+    sent = Seconds();
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int wait = 0; wait < 400 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(10000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << c.fault << ": still running 4 s after the signal or the fault";
+  }
+  if (c.signal) EXPECT_LT(Seconds() - sent, 2.5) << c.fault << ": took too long to end";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadText(root + "/stderr"), std::string("vortafen-preview: ") + c.says + "\n");
+  EXPECT_TRUE(Listing(run).empty());
+  EXPECT_TRUE(ProcessesWorkingIn(work).empty()) << "a process is still running";
+}
+
+const std::string kCrashed = std::string(FAULTY_PLUGIN) + ": the plug-in crashed ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, FaultyPlugin,
+    testing::Values(Fault{"hang", SIGINT, "interrupted; nothing written"},
+                    Fault{"hang", SIGTERM, "interrupted; nothing written"},
+                    Fault{"hang", SIGHUP, "interrupted; nothing written"},
+                    Fault{"hang-initialize", SIGINT, "interrupted; nothing written"},
+                    Fault{"segfault", 0, kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"abort", 0, kCrashed + "(abort); nothing written"}),
+    [](const testing::TestParamInfo<Fault>& info) {
+      std::string name;
+      for (const char* c = info.param.fault; *c; c++) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name + (info.param.signal ? "_signal_" + std::to_string(info.param.signal) : "");
+    });
 
 // The tool's own peak memory (VmHWM, not ffmpeg's) over a whole render to
 // the end of the track: an MP4 at one frame a second, so that decoding and
