@@ -17,7 +17,7 @@ packages=(
   gstreamer1.0-x gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libgtk-3-dev pulseaudio pulseaudio-utils evilwm
   emscripten node-acorn chromium nodejs
-  libavformat-dev libavcodec-dev libavutil-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
 )
 
 sudo_cmd=()

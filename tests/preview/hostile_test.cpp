@@ -146,6 +146,24 @@ class Hostile : public testing::Test {
     }
     WriteFile(work + "/twelve.wav", WavHeader(1, 12, 22050, 16, static_cast<uint32_t>(twelve.size())) + twelve);
     WriteTone(work + "/odd-rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12345, 1);
+    // Damaged as files in the wild are: a WavPack cut in half; an MP3 of
+    // noise at 48000 Hz with every 301st byte flipped, whose damaged headers
+    // claim other rates; two MP3s of different rates joined; and bytes that
+    // libsndfile's MPEG decoder comments on as it refuses them.
+    // Five seconds, so that half of it holds whole WavPack blocks.
+    WriteTone(work + "/five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 5);
+    Shell("ffmpeg -v error -i five.wav -c:a wavpack clip.wv && rm five.wav && "
+          "ffmpeg -v error -f lavfi -i anoisesrc=d=3:r=48000:a=0.3:seed=7 noise.mp3 && "
+          "ffmpeg -v error -f lavfi -i sine=f=300:d=2:r=44100 a.mp3 && "
+          "ffmpeg -v error -f lavfi -i sine=f=600:d=2:r=48000 b.mp3 && cat a.mp3 b.mp3 > joined.mp3 && rm a.mp3 b.mp3");
+    WriteFile(work + "/cut.wv", Prefix(ReadText(work + "/clip.wv"), 0.5));
+    std::string flipped = ReadText(work + "/noise.mp3");
+    for (size_t i = 0; i < flipped.size(); i += 301) flipped[i] = static_cast<char>(~flipped[i]);
+    WriteFile(work + "/flipped.mp3", flipped);
+    WriteFile(work + "/tiny-tag.mp3", "ID3\x03" + std::string(5, '\0') + "\x01" + std::string(10, '\0'));
+    // A rate of a few hertz.
+    WriteFile(work + "/one-hertz.wav", WavHeader(1, 1, 1, 16, 6) + std::string("\x00\x10\x00\x20\x00\x30", 6));
+    WriteFile(work + "/five-hertz.wav", WavHeader(1, 1, 5, 16, 40) + std::string(40, '\x11'));
     // A format only libsndfile reads.
     WriteTone(work + "/clip.htk", SF_FORMAT_HTK | SF_FORMAT_PCM_16, 16000, 1);
   }
@@ -248,6 +266,18 @@ INSTANTIATE_TEST_SUITE_P(
              SoundIs("1", "22050")},
         Case{"a rate AAC does not take", nullptr, std::string("TOOL odd-rate.wav") + kMp4, 0, "wrote run/x.mp4",
              {"x.mp4"}, SoundIs("1", "12000")},
+        Case{"a WavPack cut in half", nullptr, std::string("TOOL cut.wv") + kMp4, 0, "s of cut.wv", {"x.mp4"},
+             SoundIs("1", "22050")},
+        Case{"an MP3 with every 301st byte flipped", nullptr, std::string("TOOL flipped.mp3") + kMp4, 0,
+             "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "48000")},
+        Case{"two MP3s of different rates joined", nullptr, std::string("TOOL joined.mp3") + kMp4, 0,
+             "wrote run/x.mp4 (10", {"x.mp4"}, SoundIs("1", "44100")},
+        Case{"a decoder's notes on a file it refuses", nullptr, std::string("TOOL tiny-tag.mp3") + kMp4, 1,
+             "tiny-tag.mp3: not an audio file that FFmpeg or libsndfile reads (its decoder said", {}},
+        Case{"one sample a second", nullptr, std::string("TOOL one-hertz.wav") + kMp4, 0, "(75 frames", {"x.mp4"},
+             SoundIs("1", "7350")},
+        Case{"five samples a second", nullptr, std::string("TOOL five-hertz.wav") + kMp4, 0, "(100 frames",
+             {"x.mp4"}, SoundIs("1", "7350")},
         Case{"HTK, which only libsndfile reads", nullptr, std::string("TOOL clip.htk") + kMp4, 0,
              "wrote run/x.mp4 (25 frames", {"x.mp4"}, SoundIs("1", "16000")},
         Case{"M4A", nullptr, std::string("TOOL clip.m4a --seconds 0.5") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"}},
