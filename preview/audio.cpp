@@ -98,6 +98,7 @@ bool OpenAudio(const std::string& path, const volatile sig_atomic_t* cancel, Aud
   }
   std::string reason;
   FfmpegAudioInfo found;
+  TakeFfmpegComplaint();  // an earlier file's
   FfmpegOpenResult opened = OpenFfmpegAudio(path, cancel, &stream->ffmpeg, &found, &reason);
   if (opened == kFfmpegFailed) {
     *error = path + ": cannot read (" + reason + ")";
@@ -136,6 +137,10 @@ bool OpenAudio(const std::string& path, const volatile sig_atomic_t* cancel, Aud
   }
   CloseAudio(stream);
   *error = path + (someAudio ? ": holds no audio" : ": not an audio file that FFmpeg or libsndfile reads");
+  // What a library said about it, if anything: libsndfile's decoder was
+  // asked last, FFmpeg's first.
+  const std::string ffmpegSaid = TakeFfmpegComplaint();
+  if (said.empty()) said = ffmpegSaid;
   if (!said.empty()) *error += " (its decoder said \"" + said + "\")";
   return false;
 }

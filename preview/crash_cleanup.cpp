@@ -23,6 +23,7 @@ struct Path {
 Path files[2], folder, madeFolder, plugin;
 volatile pid_t child = -1;
 volatile sig_atomic_t lineOpen = 0;
+volatile sig_atomic_t outputsDone = 0;
 
 void Store(Path* path, const std::string& text) {
   path->set = 0;
@@ -100,7 +101,7 @@ void OnFatal(int signalNumber) {
     Say("crashed (");
   }
   Say(Describe(signalNumber));
-  Say("); nothing written\n");
+  Say(outputsDone ? "); the output was complete\n" : "); nothing written\n");
   // The plug-in's crash is a failure like any other; our own is a fault to
   // be seen (and dumped) as one.
   if (plugins) _exit(1);
@@ -132,3 +133,4 @@ void NoteCrashFolder(const std::string& path) { Store(&folder, path); }
 void NoteCrashMadeFolder(const std::string& path) { Store(&madeFolder, path); }
 void NoteCrashChild(pid_t pid) { child = pid; }
 void NoteCrashLineOpen(bool open) { lineOpen = open; }
+void NoteCrashOutputsDone() { outputsDone = 1; }

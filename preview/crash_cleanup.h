@@ -24,5 +24,8 @@ void NoteCrashMadeFolder(const std::string& path);
 void NoteCrashChild(pid_t pid);
 // A progress line is on the terminal without its newline.
 void NoteCrashLineOpen(bool open);
+// Every output is in place: a crash now (in destroyInstance, say) takes
+// nothing away, and the line says so.
+void NoteCrashOutputsDone();
 
 enum { kCrashVideoSlot = 0, kCrashSheetSlot = 1 };

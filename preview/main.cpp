@@ -361,6 +361,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   }
   render->videoOpen = false;
   ForgetForCrash();
+  NoteCrashOutputsDone();
   const double elapsed = Now() - loop.start;
   printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", outPath.c_str(),
          frameCount, kImageWidth * options.scale, kImageHeight * options.scale,
