@@ -147,8 +147,11 @@ std::string PluginFileProblem(const std::string& path) { return PluginFileFault(
 // Why a native call did not come back, for an error message.
 static std::string NativeFailure(const PluginLink* link, WaitResult result, const char* call) {
   if (result == kWaitCancelled) return "interrupted";
-  if (result == kWaitTimedOut)
-    return link->path + ": " + call + " did not return within " + std::to_string(link->replyTimeoutMs / 1000) + " s";
+  if (result == kWaitTimedOut) {
+    const int limit = link->replyTimeoutMs;
+    return link->path + ": " + call + " did not return within " +
+           (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms");
+  }
   return link->path + ": the plug-in cannot be called any more";
 }
 
