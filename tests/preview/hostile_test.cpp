@@ -421,9 +421,10 @@ INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
                                          Interruption{SIGQUIT, "run/f/", true}));
 
 // A plug-in from tests/preview/fixtures/hanging_plugin.cpp that hangs or
-// crashes (VORTAFEN_FAULT), under a render to an MP4 with ffmpeg running.
+// crashes (VORTAFEN_FAULT), under a render to each kind of output.
 struct Fault {
   const char* fault;
+  const char* out;
   int signal;         // sent once the render is going, or 0
   std::string says;   // the whole line after "vortafen-preview: "
 };
@@ -446,7 +447,7 @@ TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
     freopen((root + "/stdout").c_str(), "w", stdout);
     freopen((root + "/stderr").c_str(), "w", stderr);
     freopen("/dev/null", "r", stdin);
-    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--plugin", FAULTY_PLUGIN, "--out", "run/x.mp4",
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--plugin", FAULTY_PLUGIN, "--out", c.out,
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -454,7 +455,7 @@ TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
   if (c.signal) {
     // A hung Initialize makes nothing; a hung frame comes after the outputs.
     if (strcmp(c.fault, "hang-initialize") != 0)
-      for (int wait = 0; wait < 400 && !Rendering("run/x.mp4"); wait++) usleep(50000);
+      for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
     usleep(500000);
     ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended before the signal";
     kill(pid, c.signal);
@@ -480,15 +481,17 @@ const std::string kCrashed = std::string(FAULTY_PLUGIN) + ": the plug-in crashed
 
 INSTANTIATE_TEST_SUITE_P(
     Preview, FaultyPlugin,
-    testing::Values(Fault{"hang", SIGINT, "interrupted; nothing written"},
-                    Fault{"hang", SIGTERM, "interrupted; nothing written"},
-                    Fault{"hang", SIGHUP, "interrupted; nothing written"},
-                    Fault{"hang-initialize", SIGINT, "interrupted; nothing written"},
-                    Fault{"segfault", 0, kCrashed + "(a segmentation fault); nothing written"},
-                    Fault{"abort", 0, kCrashed + "(abort); nothing written"}),
+    testing::Values(Fault{"hang", "run/x.mp4", SIGINT, "interrupted; nothing written"},
+                    Fault{"hang", "run/x.gif", SIGTERM, "interrupted; nothing written"},
+                    Fault{"hang", "run/f/", SIGHUP, "interrupted; nothing written"},
+                    Fault{"hang-initialize", "run/x.mp4", SIGINT, "interrupted; nothing written"},
+                    Fault{"segfault", "run/x.mp4", 0, kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"segfault", "run/f/", 0, kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"abort", "run/x.gif", 0, kCrashed + "(abort); nothing written"}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
       for (const char* c = info.param.fault; *c; c++) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      name += std::string(info.param.out).back() == '/' ? "_frames" : std::string("_") + (strstr(info.param.out, "gif") ? "gif" : "mp4");
       return name + (info.param.signal ? "_signal_" + std::to_string(info.param.signal) : "");
     });
 
