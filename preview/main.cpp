@@ -368,6 +368,8 @@ static int Run(const PreviewOptions& options, Render* render) {
          static_cast<double>(frameCount) / options.fps,
          builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
   if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());
+  // Out before the plug-in's destroyInstance, which may yet crash.
+  fflush(stdout);
   return 0;
 }
 

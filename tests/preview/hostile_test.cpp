@@ -424,9 +424,11 @@ INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
 // crashes (VORTAFEN_FAULT), under a render to each kind of output.
 struct Fault {
   const char* fault;
+  const char* audio;
   const char* out;
   int signal;         // sent once the render is going, or 0
   std::string says;   // the whole line after "vortafen-preview: "
+  std::set<std::string> left;  // what run/ holds afterwards
 };
 
 class FaultyPlugin : public Hostile, public testing::WithParamInterface<Fault> {};
@@ -447,7 +449,7 @@ TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
     freopen((root + "/stdout").c_str(), "w", stdout);
     freopen((root + "/stderr").c_str(), "w", stderr);
     freopen("/dev/null", "r", stdin);
-    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--plugin", FAULTY_PLUGIN, "--out", c.out,
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, c.audio, "--scale", "1", "--plugin", FAULTY_PLUGIN, "--out", c.out,
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -463,17 +465,18 @@ TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
   }
   int status = 0;
   pid_t done = 0;
-  for (int wait = 0; wait < 400 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(10000);
+  for (int wait = 0; wait < 2000 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(10000);
   if (done == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    FAIL() << c.fault << ": still running 4 s after the signal or the fault";
+    FAIL() << c.fault << ": still running 20 s after the signal or the fault";
   }
   if (c.signal) EXPECT_LT(Seconds() - sent, 2.5) << c.fault << ": took too long to end";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(ReadText(root + "/stderr"), std::string("vortafen-preview: ") + c.says + "\n");
-  EXPECT_TRUE(Listing(run).empty());
+  EXPECT_EQ(Listing(run), c.left);
+  if (!c.left.empty()) EXPECT_NE(ReadText(root + "/stdout").find("wrote run/x.mp4"), std::string::npos);
   EXPECT_TRUE(ProcessesWorkingIn(work).empty()) << "a process is still running";
 }
 
@@ -481,13 +484,16 @@ const std::string kCrashed = std::string(FAULTY_PLUGIN) + ": the plug-in crashed
 
 INSTANTIATE_TEST_SUITE_P(
     Preview, FaultyPlugin,
-    testing::Values(Fault{"hang", "run/x.mp4", SIGINT, "interrupted; nothing written"},
-                    Fault{"hang", "run/x.gif", SIGTERM, "interrupted; nothing written"},
-                    Fault{"hang", "run/f/", SIGHUP, "interrupted; nothing written"},
-                    Fault{"hang-initialize", "run/x.mp4", SIGINT, "interrupted; nothing written"},
-                    Fault{"segfault", "run/x.mp4", 0, kCrashed + "(a segmentation fault); nothing written"},
-                    Fault{"segfault", "run/f/", 0, kCrashed + "(a segmentation fault); nothing written"},
-                    Fault{"abort", "run/x.gif", 0, kCrashed + "(abort); nothing written"}),
+    testing::Values(Fault{"hang", "long.wav", "run/x.mp4", SIGINT, "interrupted; nothing written"},
+                    Fault{"hang", "long.wav", "run/x.gif", SIGTERM, "interrupted; nothing written"},
+                    Fault{"hang", "long.wav", "run/f/", SIGHUP, "interrupted; nothing written"},
+                    Fault{"hang-initialize", "long.wav", "run/x.mp4", SIGINT, "interrupted; nothing written"},
+                    Fault{"segfault", "long.wav", "run/x.mp4", 0, kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"segfault", "long.wav", "run/f/", 0, kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"abort", "long.wav", "run/x.gif", 0, kCrashed + "(abort); nothing written"},
+                    // A crash once the render is complete takes nothing away.
+                    Fault{"segfault-at-end", "clip.wav", "run/x.mp4", 0,
+                          kCrashed + "(a segmentation fault); the output was complete", {"x.mp4"}}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
       for (const char* c = info.param.fault; *c; c++) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
