@@ -317,7 +317,8 @@ bool StartPluginLink(PluginLink* link, std::string* error) {
   if (!link->viaWine) {
     PluginCaller* caller = link->caller;
     WaitResult result = CallPlugin(
-        link, [caller]() { caller->status = StartEffect(&caller->session); }, link->replyTimeoutMs, link->cancel);
+        link, [caller]() { caller->status = StartEffect(&caller->session); }, link->replyTimeoutMs,
+        link->cancel);
     if (result != kWaitDone) {
       *error = NativeFailure(link, result, "createInstance");
       return false;
@@ -347,7 +348,8 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
   if (!link->viaWine) {
     PluginCaller* caller = link->caller;
     WaitResult result = CallPlugin(
-        link, [caller, signals]() { RenderSignals(&caller->session, signals); }, link->replyTimeoutMs, link->cancel);
+        link, [caller, signals]() { RenderSignals(&caller->session, signals); }, link->replyTimeoutMs,
+        link->cancel);
     if (result != kWaitDone) *error = NativeFailure(link, result, "renderFrame");
     return result == kWaitDone;
   }

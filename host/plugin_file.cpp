@@ -44,10 +44,15 @@ bool Read(const ReadAt& read, uint64_t offset, size_t size, std::vector<uint8_t>
 
 std::string SharedObjectFault(const ReadAt& read, uint64_t fileSize) {
   std::vector<uint8_t> ident;
-  if (fileSize < 16 || !Read(read, 0, 16, &ident) || memcmp(ident.data(), "\x7f" "ELF", 4) != 0)
+  if (fileSize < 16 || !Read(read, 0, 16, &ident) ||
+      memcmp(ident.data(),
+             "\x7f"
+             "ELF",
+             4) != 0)
     return "not an ELF shared object";
   const bool wide = ident[4] == 2;
-  if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) return "an ELF file of an unknown kind";
+  if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
+    return "an ELF file of an unknown kind";
   const size_t headerBytes = wide ? 64 : 52;
   std::vector<uint8_t> header;
   if (fileSize < headerBytes || !Read(read, 0, headerBytes, &header)) return CutShort(fileSize, headerBytes);
@@ -61,10 +66,12 @@ std::string SharedObjectFault(const ReadAt& read, uint64_t fileSize) {
   if (phnum == 0 || phentsize < phMinimum) return "an ELF shared object without program headers";
   // Entries of sane sizes only, so a forged header cannot make the tables
   // read here huge.
-  if (phentsize > 1024 || (shnum > 0 && shentsize > 1024)) return "an ELF file with headers of an unknown size";
+  if (phentsize > 1024 || (shnum > 0 && shentsize > 1024))
+    return "an ELF file with headers of an unknown size";
   if (!Within(phoff, phnum * phentsize, fileSize)) return CutShort(fileSize, phoff + phnum * phentsize);
   std::vector<uint8_t> table;
-  if (!Read(read, phoff, static_cast<size_t>(phnum * phentsize), &table)) return CutShort(fileSize, phoff + phnum * phentsize);
+  if (!Read(read, phoff, static_cast<size_t>(phnum * phentsize), &table))
+    return CutShort(fileSize, phoff + phnum * phentsize);
   Fields p{table, h.bigEndian};
   for (uint64_t i = 0; i < phnum; i++) {
     const size_t at = static_cast<size_t>(i * phentsize);
@@ -78,7 +85,8 @@ std::string SharedObjectFault(const ReadAt& read, uint64_t fileSize) {
   if (shnum > 0) {
     if (shentsize < shMinimum || !Within(shoff, shnum * shentsize, fileSize))
       return CutShort(fileSize, shoff + shnum * shentsize);
-    if (!Read(read, shoff, static_cast<size_t>(shnum * shentsize), &table)) return CutShort(fileSize, shoff + shnum * shentsize);
+    if (!Read(read, shoff, static_cast<size_t>(shnum * shentsize), &table))
+      return CutShort(fileSize, shoff + shnum * shentsize);
     Fields s{table, h.bigEndian};
     for (uint64_t i = 0; i < shnum; i++) {
       const size_t at = static_cast<size_t>(i * shentsize);
@@ -104,7 +112,8 @@ std::string WindowsDllFault(const ReadAt& read, uint64_t fileSize) {
   const uint64_t tableAt = pe + 24 + optionalBytes;
   if (!Within(tableAt, sections * 40, fileSize)) return CutShort(fileSize, tableAt + sections * 40);
   std::vector<uint8_t> table;
-  if (!Read(read, tableAt, static_cast<size_t>(sections * 40), &table)) return CutShort(fileSize, tableAt + sections * 40);
+  if (!Read(read, tableAt, static_cast<size_t>(sections * 40), &table))
+    return CutShort(fileSize, tableAt + sections * 40);
   Fields s{table, false};
   for (uint64_t i = 0; i < sections; i++) {
     const size_t at = static_cast<size_t>(i * 40);
@@ -127,7 +136,8 @@ std::string PluginFileFault(const std::string& path, bool isDll) {
   ReadAt read = [fd](uint64_t offset, void* into, size_t size) {
     size_t done = 0;
     while (done < size) {
-      ssize_t got = pread(fd, static_cast<char*>(into) + done, size - done, static_cast<off_t>(offset + done));
+      ssize_t got =
+          pread(fd, static_cast<char*>(into) + done, size - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       done += static_cast<size_t>(got);

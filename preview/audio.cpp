@@ -15,7 +15,9 @@
 static const long kPieceFrames = 4096;
 
 // What libsndfile's decoders wrote to stderr, for a failure's message.
-static std::string Said(const std::string& said) { return said.empty() ? "" : "; the decoder said \"" + said + "\""; }
+static std::string Said(const std::string& said) {
+  return said.empty() ? "" : "; the decoder said \"" + said + "\"";
+}
 
 static long ReadSndfile(AudioStream* stream, std::string* error) {
   stream->piece.resize(static_cast<size_t>(kPieceFrames) * stream->channels);

@@ -68,13 +68,20 @@ void EmptyFolder(const char* path) {
 
 const char* Describe(int signalNumber) {
   switch (signalNumber) {
-    case SIGSEGV: return "a segmentation fault";
-    case SIGBUS: return "a bus error";
-    case SIGILL: return "an illegal instruction";
-    case SIGFPE: return "an arithmetic fault";
-    case SIGABRT: return "abort";
-    case SIGTRAP: return "a trap";
-    case SIGSYS: return "a bad system call";
+    case SIGSEGV:
+      return "a segmentation fault";
+    case SIGBUS:
+      return "a bus error";
+    case SIGILL:
+      return "an illegal instruction";
+    case SIGFPE:
+      return "an arithmetic fault";
+    case SIGABRT:
+      return "abort";
+    case SIGTRAP:
+      return "a trap";
+    case SIGSYS:
+      return "a bad system call";
   }
   return "a fatal signal";
 }

@@ -395,7 +395,8 @@ static void InstallSignalHandlers() {
     if (!sigismember(&held, signalNumber)) continue;
     struct sigaction current;
     if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    sigaction(signalNumber, signalNumber == SIGPIPE || signalNumber == SIGXFSZ ? &onWrite : &onInterrupt, nullptr);
+    const bool fromWrites = signalNumber == SIGPIPE || signalNumber == SIGXFSZ;
+    sigaction(signalNumber, fromWrites ? &onWrite : &onInterrupt, nullptr);
   }
   InstallCrashHandler();
   // vortafen-preview held them while this program was loaded; one that came

@@ -49,7 +49,8 @@ static bool Holds(const PathFacts& folder, const PathFacts& inside) {
   return false;
 }
 
-std::string OutputReplacesInput(const std::vector<GuardedInput>& inputs, const std::vector<PlannedOutput>& outputs) {
+std::string OutputReplacesInput(const std::vector<GuardedInput>& inputs,
+                                const std::vector<PlannedOutput>& outputs) {
   for (const PlannedOutput& output : outputs) {
     for (const GuardedInput& input : inputs) {
       if (!input.facts.exists) continue;

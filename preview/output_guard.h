@@ -19,7 +19,7 @@ struct FileId {
 };
 
 struct PathFacts {
-  std::string path;             // as the user gave it, for messages
+  std::string path;  // as the user gave it, for messages
   bool exists = false;
   FileId id;                    // the file itself, links followed
   std::vector<FileId> folders;  // the folders that hold it (or would), innermost first, to the root
@@ -41,4 +41,5 @@ struct PlannedOutput {
 
 // One line (without the tool's prefix) naming the output and what it would
 // replace; empty when no output touches any input.
-std::string OutputReplacesInput(const std::vector<GuardedInput>& inputs, const std::vector<PlannedOutput>& outputs);
+std::string OutputReplacesInput(const std::vector<GuardedInput>& inputs,
+                                const std::vector<PlannedOutput>& outputs);

@@ -32,9 +32,11 @@ static std::string FirstLine(const std::string& text) {
     line = text.substr(begin, end - begin);
     begin = end + 1;
     // "[src/libmpg123/id3.c:...] warning: ..." and "Note: ...": the label goes.
-    if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos) line = line.substr(line.find("] ") + 2);
+    if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos)
+      line = line.substr(line.find("] ") + 2);
     for (const char* label : {"Note: ", "note: ", "Warning: ", "warning: ", "Error: ", "error: "})
-      if (line.compare(0, std::string(label).size(), label) == 0) line = line.substr(std::string(label).size());
+      if (line.compare(0, std::string(label).size(), label) == 0)
+        line = line.substr(std::string(label).size());
     size_t first = line.find_first_not_of(" \t\r");
     size_t last = line.find_last_not_of(" \t\r");
     line = first == std::string::npos ? "" : line.substr(first, last - first + 1);

@@ -37,7 +37,8 @@ static long Convert(Resampler* resampler, const float* samples, long frames, std
   out->resize(at + static_cast<size_t>(room) * resampler->channels);
   uint8_t* target = reinterpret_cast<uint8_t*>(out->data() + at);
   const uint8_t* source = reinterpret_cast<const uint8_t*>(samples);
-  int got = swr_convert(resampler->context, &target, room, samples ? &source : nullptr, static_cast<int>(frames));
+  int got =
+      swr_convert(resampler->context, &target, room, samples ? &source : nullptr, static_cast<int>(frames));
   out->resize(at + static_cast<size_t>(got > 0 ? got : 0) * resampler->channels);
   return got;
 }
@@ -52,7 +53,8 @@ long Resample(Resampler* resampler, const float* samples, long frames, std::vect
 
 long FlushResampler(Resampler* resampler, std::vector<float>* out) {
   if (!resampler->context) return 0;
-  const int64_t expected = av_rescale_rnd(resampler->framesIn, resampler->toRate, resampler->fromRate, AV_ROUND_NEAR_INF);
+  const int64_t expected =
+      av_rescale_rnd(resampler->framesIn, resampler->toRate, resampler->fromRate, AV_ROUND_NEAR_INF);
   const size_t start = out->size();
   int64_t produced = resampler->framesOut;
   // The filter keeps back the last few dozen input frames until more
@@ -72,7 +74,8 @@ long FlushResampler(Resampler* resampler, std::vector<float>* out) {
   }
   if (produced > expected) {
     const int64_t excess = produced - expected;
-    const int64_t appended = static_cast<int64_t>((out->size() - start) / static_cast<size_t>(resampler->channels));
+    const int64_t appended =
+        static_cast<int64_t>((out->size() - start) / static_cast<size_t>(resampler->channels));
     const int64_t keep = appended > excess ? appended - excess : 0;
     out->resize(start + static_cast<size_t>(keep) * resampler->channels);
     produced = resampler->framesOut + keep;

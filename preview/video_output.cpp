@@ -42,7 +42,8 @@ std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const st
   if (withSound)
     // Probing the raw sound would read seconds of it before the first frame
     // is taken; its format is stated here in full.
-    args.insert(args.end(), {"-probesize", "32", "-f", "f32le", "-ar", std::to_string(AacSampleRate(settings.soundRate)), "-ac",
+    args.insert(args.end(), {"-probesize", "32", "-f", "f32le", "-ar",
+                             std::to_string(AacSampleRate(settings.soundRate)), "-ac",
                              std::to_string(settings.soundChannels), "-i", "pipe:3", "-map", "0:v",
                              "-map", "1:a"});
   if (settings.kind == kOutputMp4) {
@@ -335,9 +336,11 @@ bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int
       return false;
     }
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(output->resampled.data());
-    output->pendingSound.insert(output->pendingSound.end(), bytes, bytes + output->resampled.size() * sizeof(float));
+    output->pendingSound.insert(output->pendingSound.end(), bytes,
+                                bytes + output->resampled.size() * sizeof(float));
   } else {
-    output->pendingSound.insert(output->pendingSound.end(), output->soundBytes.begin(), output->soundBytes.end());
+    output->pendingSound.insert(output->pendingSound.end(), output->soundBytes.begin(),
+                                output->soundBytes.end());
   }
   return Pump(output, nullptr, 0, false, error);
 }
@@ -347,7 +350,8 @@ bool EndVideoSound(VideoOutput* output, std::string* error) {
     output->resampled.clear();
     FlushResampler(&output->soundResampler, &output->resampled);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(output->resampled.data());
-    output->pendingSound.insert(output->pendingSound.end(), bytes, bytes + output->resampled.size() * sizeof(float));
+    output->pendingSound.insert(output->pendingSound.end(), bytes,
+                                bytes + output->resampled.size() * sizeof(float));
   }
   CloseResampler(&output->soundResampler);
   // Not waited for here: ffmpeg may want frames before it takes the rest of

@@ -41,10 +41,10 @@ std::string TinyDll(bool dllFlag) {
   dll[1] = 'Z';
   Put(&dll, 0x3c, 64, 4);
   memcpy(&dll[64], "PE\0\0", 4);
-  Put(&dll, 64 + 6, 1, 2);                       // NumberOfSections
+  Put(&dll, 64 + 6, 1, 2);                           // NumberOfSections
   Put(&dll, 64 + 22, dllFlag ? 0x2102 : 0x0102, 2);  // Characteristics
-  Put(&dll, 88 + 16, 16, 4);                     // the section: SizeOfRawData
-  Put(&dll, 88 + 20, 128, 4);                    // PointerToRawData
+  Put(&dll, 88 + 16, 16, 4);                         // the section: SizeOfRawData
+  Put(&dll, 88 + 20, 128, 4);                        // PointerToRawData
   return dll;
 }
 
@@ -81,8 +81,10 @@ TEST(PluginFile, RefusesWhatIsNotAWholeSharedObjectOrDll) {
   for (const FileCase& c : cases) {
     const std::string fault = c.dll ? WindowsDllFault(Over(c.bytes), c.bytes.size())
                                     : SharedObjectFault(Over(c.bytes), c.bytes.size());
-    if (std::string(c.says).empty()) EXPECT_EQ(fault, "") << c.what;
-    else EXPECT_NE(fault.find(c.says), std::string::npos) << c.what << ": " << fault;
+    if (std::string(c.says).empty())
+      EXPECT_EQ(fault, "") << c.what;
+    else
+      EXPECT_NE(fault.find(c.says), std::string::npos) << c.what << ": " << fault;
   }
 }
 
@@ -103,8 +105,10 @@ TEST(PluginFile, SaysWhatAPathIsWhenItIsNoFile) {
   };
   for (const auto& c : cases) {
     const std::string fault = PluginFileFault(c.path, false);
-    if (std::string(c.says).empty()) EXPECT_EQ(fault, "") << c.path;
-    else EXPECT_NE(fault.find(c.says), std::string::npos) << c.path << ": " << fault;
+    if (std::string(c.says).empty())
+      EXPECT_EQ(fault, "") << c.path;
+    else
+      EXPECT_NE(fault.find(c.says), std::string::npos) << c.path << ": " << fault;
   }
   unlink(cut.c_str());
   rmdir(folder);

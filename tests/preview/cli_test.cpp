@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         Clash{"the same path", "cp ../../clip.wav holiday.mp4", {"holiday.mp4", "-q", "-o", "holiday.mp4"},
               "holiday.mp4", "holiday.mp4: is the audio file holiday.mp4 (the same file)"},
         Clash{"the same file through ./", "cp ../../clip.wav holiday.mp4",
-              {"holiday.mp4", "-q", "-o", "./holiday.mp4"}, "holiday.mp4", "./holiday.mp4: is the audio file"},
+              {"holiday.mp4", "-q", "-o", "./holiday.mp4"}, "holiday.mp4",
+              "./holiday.mp4: is the audio file"},
         Clash{"a symbolic link to it", "cp ../../clip.wav holiday.mp4 && ln -s holiday.mp4 link.mp4",
               {"holiday.mp4", "-q", "-o", "link.mp4"}, "holiday.mp4", "link.mp4: is the audio file"},
         Clash{"a hard link to it", "cp ../../clip.wav holiday.mp4 && ln holiday.mp4 hard.mp4",
@@ -275,9 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
               {"f/frame-00000.png", "-q", "-o", "f/"}, "f/frame-00000.png",
               "f/: the frames folder holds the audio file f/frame-00000.png"},
         Clash{"the contact sheet", "cp ../../clip.wav song.png",
-              {"song.png", "-q", "-o", "x.mp4", "--sheet", "song.png"}, "song.png", "song.png: is the audio file"},
+              {"song.png", "-q", "-o", "x.mp4", "--sheet", "song.png"}, "song.png",
+              "song.png: is the audio file"},
         Clash{"the plug-in", "cp ../../clip.wav song.wav && cp '" FIXTURE_RECORDING "' fx.gif",
-              {"song.wav", "-q", "--plugin", "fx.gif", "-o", "fx.gif"}, "fx.gif", "fx.gif: is the plug-in fx.gif"}),
+              {"song.wav", "-q", "--plugin", "fx.gif", "-o", "fx.gif"}, "fx.gif",
+              "fx.gif: is the plug-in fx.gif"}),
     [](const testing::TestParamInfo<Clash>& info) {
       std::string name;
       for (const char* c = info.param.what; *c; c++)

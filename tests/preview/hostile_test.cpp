@@ -155,14 +155,16 @@ class Hostile : public testing::Test {
     Shell("ffmpeg -v error -i five.wav -c:a wavpack clip.wv && rm five.wav && "
           "ffmpeg -v error -f lavfi -i anoisesrc=d=3:r=48000:a=0.3:seed=7 noise.mp3 && "
           "ffmpeg -v error -f lavfi -i sine=f=300:d=2:r=44100 a.mp3 && "
-          "ffmpeg -v error -f lavfi -i sine=f=600:d=2:r=48000 b.mp3 && cat a.mp3 b.mp3 > joined.mp3 && rm a.mp3 b.mp3");
+          "ffmpeg -v error -f lavfi -i sine=f=600:d=2:r=48000 b.mp3 && "
+          "cat a.mp3 b.mp3 > joined.mp3 && rm a.mp3 b.mp3");
     WriteFile(work + "/cut.wv", Prefix(ReadText(work + "/clip.wv"), 0.5));
     std::string flipped = ReadText(work + "/noise.mp3");
     for (size_t i = 0; i < flipped.size(); i += 301) flipped[i] = static_cast<char>(~flipped[i]);
     WriteFile(work + "/flipped.mp3", flipped);
     WriteFile(work + "/tiny-tag.mp3", "ID3\x03" + std::string(5, '\0') + "\x01" + std::string(10, '\0'));
     // A rate of a few hertz.
-    WriteFile(work + "/one-hertz.wav", WavHeader(1, 1, 1, 16, 6) + std::string("\x00\x10\x00\x20\x00\x30", 6));
+    WriteFile(work + "/one-hertz.wav",
+              WavHeader(1, 1, 1, 16, 6) + std::string("\x00\x10\x00\x20\x00\x30", 6));
     WriteFile(work + "/five-hertz.wav", WavHeader(1, 1, 5, 16, 40) + std::string(40, '\x11'));
     // A format only libsndfile reads.
     WriteTone(work + "/clip.htk", SF_FORMAT_HTK | SF_FORMAT_PCM_16, 16000, 1);
@@ -274,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
              "wrote run/x.mp4 (10", {"x.mp4"}, SoundIs("1", "44100")},
         Case{"a decoder's notes on a file it refuses", nullptr, std::string("TOOL tiny-tag.mp3") + kMp4, 1,
              "tiny-tag.mp3: not an audio file that FFmpeg or libsndfile reads (its decoder said", {}},
-        Case{"one sample a second", nullptr, std::string("TOOL one-hertz.wav") + kMp4, 0, "(75 frames", {"x.mp4"},
-             SoundIs("1", "7350")},
+        Case{"one sample a second", nullptr, std::string("TOOL one-hertz.wav") + kMp4, 0, "(75 frames",
+             {"x.mp4"}, SoundIs("1", "7350")},
         Case{"five samples a second", nullptr, std::string("TOOL five-hertz.wav") + kMp4, 0, "(100 frames",
              {"x.mp4"}, SoundIs("1", "7350")},
         Case{"HTK, which only libsndfile reads", nullptr, std::string("TOOL clip.htk") + kMp4, 0,
@@ -327,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Interruption {
   int signal;
   const char* out;
-  bool early;  // sent in the first moment: as soon as the signal is held or caught, before the audio is opened
+  bool early;  // sent in the first moment: once the signal is held or caught, before the audio is opened
 };
 
 // Whether `signal` is in the mask of the process's status line `field`
@@ -488,16 +490,20 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"hang", "long.wav", "run/x.gif", SIGTERM, "interrupted; nothing written"},
                     Fault{"hang", "long.wav", "run/f/", SIGHUP, "interrupted; nothing written"},
                     Fault{"hang-initialize", "long.wav", "run/x.mp4", SIGINT, "interrupted; nothing written"},
-                    Fault{"segfault", "long.wav", "run/x.mp4", 0, kCrashed + "(a segmentation fault); nothing written"},
-                    Fault{"segfault", "long.wav", "run/f/", 0, kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"segfault", "long.wav", "run/x.mp4", 0,
+                          kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"segfault", "long.wav", "run/f/", 0,
+                          kCrashed + "(a segmentation fault); nothing written"},
                     Fault{"abort", "long.wav", "run/x.gif", 0, kCrashed + "(abort); nothing written"},
                     // A crash once the render is complete takes nothing away.
                     Fault{"segfault-at-end", "clip.wav", "run/x.mp4", 0,
                           kCrashed + "(a segmentation fault); the output was complete", {"x.mp4"}}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
-      for (const char* c = info.param.fault; *c; c++) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-      name += std::string(info.param.out).back() == '/' ? "_frames" : std::string("_") + (strstr(info.param.out, "gif") ? "gif" : "mp4");
+      for (const char* c = info.param.fault; *c; c++)
+        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      const std::string out = info.param.out;
+      name += out.back() == '/' ? "_frames" : out.find(".gif") != std::string::npos ? "_gif" : "_mp4";
       return name + (info.param.signal ? "_signal_" + std::to_string(info.param.signal) : "");
     });
 
