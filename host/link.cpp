@@ -2,17 +2,164 @@
 #include "host/link.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
+#include "host/plugin_file.h"
 #include "host/protocol.h"
 
 // How long the Windows host program may take to end after the quit request.
 static const int kQuitGraceMs = 2000;
+// How long a native call still in progress gets once the user has asked to
+// stop: a healthy frame is over in a millisecond, and then the plug-in is
+// ended properly; a call still running after this is left behind.
+static const int kCancelGraceMs = 200;
+// How long destroyInstance and the unloading may take.
+static const int kCloseGraceMs = 1000;
+
+struct PluginCaller {
+  pthread_t thread;
+  std::mutex mutex;
+  std::condition_variable changed;  // a job was handed over, finished, or the thread is to end
+  std::function<void()> job;
+  bool busy = false;     // a job is handed over and not finished
+  bool quit = false;
+  bool leftBehind = false;  // a call was given up on: the thread belongs to it now
+  // What the calls work on and hand back. Here, not in the link or on the
+  // waiting thread's stack: a call given up on may still return one day and
+  // write its results, long after the link has been closed.
+  void* library = nullptr;
+  PluginSession session = {};
+  HostStatus status = kHostOk;
+  std::string reason;
+  // Which file the library is, and whether it had to be a private copy.
+  bool wantedCopy = false;
+  dev_t heldDevice = 0;
+  ino_t heldInode = 0;
+};
+
+static std::atomic<bool> callLeftRunning{false};
+static thread_local volatile sig_atomic_t inPluginCall = 0;
+
+bool PluginCallLeftRunning() { return callLeftRunning.load(); }
+
+bool InPluginCall() { return inPluginCall != 0; }
+
+static void* CallerLoop(void* argument) {
+  PluginCaller* caller = static_cast<PluginCaller*>(argument);
+  // A plug-in that overflows its stack must still reach a fatal-signal
+  // handler, which needs a stack of its own to run on.
+  const size_t kSignalStackBytes = 64 * 1024;
+  stack_t signalStack = {};
+  signalStack.ss_sp = malloc(kSignalStackBytes);
+  signalStack.ss_size = kSignalStackBytes;
+  if (signalStack.ss_sp) sigaltstack(&signalStack, nullptr);
+  std::unique_lock<std::mutex> lock(caller->mutex);
+  for (;;) {
+    caller->changed.wait(lock, [caller] { return caller->quit || (caller->busy && caller->job); });
+    if (caller->quit) break;
+    std::function<void()> job = std::move(caller->job);
+    caller->job = nullptr;
+    lock.unlock();
+    inPluginCall = 1;
+    job();
+    inPluginCall = 0;
+    lock.lock();
+    caller->busy = false;
+    caller->changed.notify_all();
+  }
+  lock.unlock();
+  if (signalStack.ss_sp) {
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    free(signalStack.ss_sp);
+  }
+  return nullptr;
+}
+
+static PluginCaller* StartCaller() {
+  PluginCaller* caller = new PluginCaller;
+  // Signals sent to the process are the calling thread's to handle (its
+  // waits look at the cancel flag); a fault in the plug-in stays on this one.
+  sigset_t blocked, previous;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+  int failed = pthread_create(&caller->thread, nullptr, CallerLoop, caller);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failed) {
+    delete caller;
+    return nullptr;
+  }
+  return caller;
+}
+
+// Ends the thread, unless a call holds it.
+static void StopCaller(PluginCaller* caller) {
+  if (!caller || caller->leftBehind) return;
+  {
+    std::lock_guard<std::mutex> lock(caller->mutex);
+    caller->quit = true;
+    caller->changed.notify_all();
+  }
+  pthread_join(caller->thread, nullptr);
+  delete caller;
+}
+
+// Runs `job` on the link's thread and waits for it: kWaitDone, or the wait
+// gave up (the time limit, or *cancel and then kCancelGraceMs) and the call
+// is left running, the link unusable.
+static WaitResult CallPlugin(PluginLink* link, std::function<void()> job, int timeoutMs,
+                             const volatile sig_atomic_t* cancel) {
+  PluginCaller* caller = link->caller;
+  if (!caller || caller->leftBehind) return kWaitFailed;
+  if (cancel && *cancel) return kWaitCancelled;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point cancelledAt = Clock::time_point::max();
+  std::unique_lock<std::mutex> lock(caller->mutex);
+  caller->job = std::move(job);
+  caller->busy = true;
+  caller->changed.notify_all();
+  for (;;) {
+    // Short slices: a flag set by a signal handler does not wake a condition.
+    caller->changed.wait_for(lock, std::chrono::milliseconds(20), [caller] { return !caller->busy; });
+    if (!caller->busy) return kWaitDone;
+    const Clock::time_point now = Clock::now();
+    if (cancel && *cancel && cancelledAt == Clock::time_point::max()) cancelledAt = now;
+    WaitResult result = kWaitDone;
+    if (now - cancelledAt >= std::chrono::milliseconds(kCancelGraceMs)) result = kWaitCancelled;
+    else if (timeoutMs >= 0 && now - start >= std::chrono::milliseconds(timeoutMs)) result = kWaitTimedOut;
+    if (result != kWaitDone) {
+      caller->leftBehind = true;
+      callLeftRunning = true;
+      return result;
+    }
+  }
+}
+
+std::string PluginFileProblem(const std::string& path) { return PluginFileFault(path, IsWindowsDll(path)); }
+
+// Why a native call did not come back, for an error message.
+static std::string NativeFailure(const PluginLink* link, WaitResult result, const char* call) {
+  if (result == kWaitCancelled) return "interrupted";
+  if (result == kWaitTimedOut) {
+    const int limit = link->replyTimeoutMs;
+    return link->path + ": " + call + " did not return within " +
+           (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms");
+  }
+  return link->path + ": the plug-in cannot be called any more";
+}
 
 bool IsWindowsDll(const std::string& path) {
   if (path.size() < 4) return false;
@@ -45,20 +192,19 @@ static std::string AbsolutePath(const std::string& path) {
 static std::mutex heldLock;
 static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per open native link
 
-static void* LoadOwnCopy(const std::string& file, PluginLink* link, bool* wantedCopy) {
+static void* LoadOwnCopy(const std::string& file, PluginCaller* caller) {
   struct stat info;
   if (stat(file.c_str(), &info) != 0) return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);  // for dlerror's text
   const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
   std::lock_guard<std::mutex> hold(heldLock);
   const bool held = std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end();
-  *wantedCopy = held;
+  caller->wantedCopy = held;
   void* library = held ? dlmopen(LM_ID_NEWLM, file.c_str(), RTLD_NOW | RTLD_LOCAL)
                        : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library) {
     heldFiles.push_back(identity);
-    link->heldDevice = identity.first;
-    link->heldInode = identity.second;
-    link->privateCopy = held;
+    caller->heldDevice = identity.first;
+    caller->heldInode = identity.second;
   }
   return library;
 }
@@ -70,25 +216,50 @@ static void ReleaseOwnCopy(PluginLink* link) {
 }
 
 static bool OpenNative(const std::string& path, PluginLink* link, std::string* error) {
-  // A bare name would send dlopen searching the library path; the user means a file.
-  std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  bool wantedCopy = false;
-  link->library = LoadOwnCopy(file, link, &wantedCopy);
-  if (!link->library) {
-    const char* reason = dlerror();
-    // A private copy fails where the file itself loads when glibc runs out of
-    // namespaces or of static TLS for one more C library.
-    *error = path + ": " + (wantedCopy ? "no private copy loads beside the ones open" : HostStatusText(kHostNotLoaded)) +
-             " (" + (reason ? reason : "?") + ")";
+  link->caller = StartCaller();
+  if (!link->caller) {
+    *error = path + ": cannot start a thread for the plug-in";
     return false;
   }
-  void* symbol = dlsym(link->library, "Initialize");
-  InitializeEntry initialize = nullptr;
-  static_assert(sizeof symbol == sizeof initialize, "code and data pointers of one size");
-  memcpy(&initialize, &symbol, sizeof initialize);
-  HostStatus status = BeginSession(initialize, &link->session);
-  if (status != kHostOk) {
-    *error = path + ": " + HostStatusText(status);
+  // A bare name would send dlopen searching the library path; the user means a file.
+  std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  PluginCaller* caller = link->caller;
+  // Loading runs the library's own constructors: plug-in code like any call.
+  WaitResult result = CallPlugin(
+      link,
+      [caller, file]() {
+        caller->library = LoadOwnCopy(file, caller);
+        if (!caller->library) {
+          const char* said = dlerror();  // per thread: read where dlopen ran
+          caller->reason = said ? said : "?";
+          caller->status = kHostNotLoaded;
+          return;
+        }
+        void* symbol = dlsym(caller->library, "Initialize");
+        InitializeEntry initialize = nullptr;
+        static_assert(sizeof symbol == sizeof initialize, "code and data pointers of one size");
+        memcpy(&initialize, &symbol, sizeof initialize);
+        caller->status = BeginSession(initialize, &caller->session);
+      },
+      link->replyTimeoutMs, link->cancel);
+  if (result != kWaitDone) {
+    *error = NativeFailure(link, result, "loading and Initialize");
+    return false;
+  }
+  link->library = caller->library;
+  link->session = caller->session;
+  link->heldDevice = caller->heldDevice;
+  link->heldInode = caller->heldInode;
+  link->privateCopy = caller->library && caller->wantedCopy;
+  if (caller->status == kHostNotLoaded) {
+    // A private copy fails where the file itself loads when glibc runs out of
+    // namespaces or of static TLS for one more C library.
+    *error = path + ": " + (caller->wantedCopy ? "no private copy loads beside the ones open" : HostStatusText(kHostNotLoaded)) +
+             " (" + caller->reason + ")";
+    return false;
+  }
+  if (caller->status != kHostOk) {
+    *error = path + ": " + HostStatusText(caller->status);
     return false;
   }
   for (int i = 0; i < link->session.nameCount; i++) link->names.push_back(link->session.names[i]);
@@ -176,6 +347,12 @@ static std::string StoppedText(PluginLink* link, WaitResult result, const char* 
 
 bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, PluginLink* link,
                     std::string* error) {
+  link->path = pluginPath;
+  std::string problem = PluginFileProblem(pluginPath);
+  if (!problem.empty()) {
+    *error = problem;
+    return false;
+  }
   if (IsWindowsDll(pluginPath)) return OpenWine(pluginPath, wineHost, link, error);
   return OpenNative(pluginPath, link, error);
 }
@@ -183,7 +360,16 @@ bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, 
 bool StartPluginLink(PluginLink* link, std::string* error) {
   HostStatus status = kHostOk;
   if (!link->viaWine) {
-    status = StartEffect(&link->session);
+    PluginCaller* caller = link->caller;
+    WaitResult result = CallPlugin(
+        link, [caller]() { caller->status = StartEffect(&caller->session); }, link->replyTimeoutMs,
+        link->cancel);
+    if (result != kWaitDone) {
+      *error = NativeFailure(link, result, "createInstance");
+      return false;
+    }
+    link->session = caller->session;
+    status = caller->status;
   } else {
     uint8_t request[kRequestBytes], reply[kStatusBytes];
     EncodeRequest(kRequestBegin, nullptr, request);
@@ -205,8 +391,12 @@ bool StartPluginLink(PluginLink* link, std::string* error) {
 
 bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error) {
   if (!link->viaWine) {
-    RenderSignals(&link->session, signals);
-    return true;
+    PluginCaller* caller = link->caller;
+    WaitResult result = CallPlugin(
+        link, [caller, signals]() { RenderSignals(&caller->session, signals); }, link->replyTimeoutMs,
+        link->cancel);
+    if (result != kWaitDone) *error = NativeFailure(link, result, "renderFrame");
+    return result == kWaitDone;
   }
   // The reply buffer is the link's own: two links on two threads (two
   // elements in one application) must not share one.
@@ -236,13 +426,17 @@ void ClosePluginLink(PluginLink* link) {
       StopProcess(&link->wine, kQuitGraceMs);
     }
     ReleaseProcess(&link->wine);
-  } else {
-    if (link->session.info) EndSession(&link->session);
+  } else if (PluginCaller* caller = link->caller) {
+    // Nothing after a call was given up on (CallPlugin refuses): the plug-in
+    // is still in it, and its code must stay where it is.
+    if (caller->session.info)
+      CallPlugin(link, [caller]() { EndSession(&caller->session); }, kCloseGraceMs, nullptr);
     // The tables and entry points die with the library, so unload last.
-    if (link->library) {
-      dlclose(link->library);
+    if (caller->library) {
+      CallPlugin(link, [caller]() { dlclose(caller->library); }, kCloseGraceMs, nullptr);
       ReleaseOwnCopy(link);
     }
+    StopCaller(caller);
   }
   *link = PluginLink();
 }

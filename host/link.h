@@ -12,11 +12,15 @@
 #include "host/session.h"
 #include "host/process.h"
 
+struct PluginCaller;  // the thread that makes a native plug-in's calls
+
 struct PluginLink {
-  // Set by the caller before OpenPluginLink. Every wait for the Windows host
-  // program gives up when *cancel becomes non-zero, or after the time limit:
-  // startTimeoutMs for Wine's start and Initialize (a fresh Wine prefix takes
-  // a minute to make), replyTimeoutMs for a frame or an instance.
+  // Set by the caller before OpenPluginLink. Every wait for the plug-in gives
+  // up when *cancel becomes non-zero, or after the time limit: for the
+  // Windows host program startTimeoutMs for Wine's start and Initialize (a
+  // fresh Wine prefix takes a minute to make), replyTimeoutMs for a frame or
+  // an instance; for a native plug-in replyTimeoutMs for every call, loading
+  // included.
   const volatile sig_atomic_t* cancel = nullptr;
   int startTimeoutMs = 180000;
   int replyTimeoutMs = 10000;
@@ -27,12 +31,33 @@ struct PluginLink {
   dev_t heldDevice = 0;         // the file's identity while the link holds it
   ino_t heldInode = 0;
   PluginSession session = {};   // native: the session in this process
+  PluginCaller* caller = nullptr;  // native: every call of the plug-in runs on this thread
+  std::string path;             // for messages
   ChildProcess wine;            // Wine: the host program
   std::vector<std::string> names;
   std::vector<uint32_t> wineImage;
   std::vector<uint8_t> wineReply;  // a frame's reply as it comes over the pipe
   bool started = false;
 };
+
+// A native plug-in's calls (dlopen included) run on a thread of their own
+// while the calling thread waits with the link's cancel flag and time limit,
+// so a call that never returns cannot hold the host: the wait gives up, and
+// the thread is left to its call. From then on the process holds a thread
+// inside code it must not unload, and must not run the library's
+// destructors either: such a host ends with _exit once it has cleaned up.
+// True once any link has left a call behind.
+bool PluginCallLeftRunning();
+
+// True on the thread that runs a native plug-in's calls, while it is inside
+// one: a fatal signal there is the plug-in's crash, not the host's.
+// Async-signal-safe in an executable.
+bool InPluginCall();
+
+// One line when `path` cannot be a plug-in file (missing, a folder or a
+// device, a shared object or DLL cut short), checked before it is mapped;
+// empty when it may be loaded.
+std::string PluginFileProblem(const std::string& path);
 
 // True for a path that names a Windows DLL (".dll", any case).
 bool IsWindowsDll(const std::string& path);
@@ -55,5 +80,6 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
 const uint32_t* LinkImage(const PluginLink* link);
 
 // destroyInstance and unload; safe on a link that failed to open. The
-// Windows host program gets a short grace period to end, then is killed.
+// Windows host program gets a short grace period to end, then is killed. A
+// native plug-in whose call was given up on is neither called nor unloaded.
 void ClosePluginLink(PluginLink* link);

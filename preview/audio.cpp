@@ -1,6 +1,8 @@
 // The audio stream over FFmpeg, libsndfile or a clip; the mono mix.
 #include "preview/audio.h"
 
+#include "preview/quiet_stderr.h"
+
 #include <errno.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -14,13 +16,21 @@
 // Frames per libsndfile read and per clip piece.
 static const long kPieceFrames = 4096;
 
+// What libsndfile's decoders wrote to stderr, for a failure's message.
+static std::string Said(const std::string& said) {
+  return said.empty() ? "" : "; the decoder said \"" + said + "\"";
+}
+
 static long ReadSndfile(AudioStream* stream, std::string* error) {
   stream->piece.resize(static_cast<size_t>(kPieceFrames) * stream->channels);
+  StderrCapture capture;
+  BeginStderrCapture(&capture);
   sf_count_t got = sf_readf_float(stream->sndfile, stream->piece.data(), kPieceFrames);
+  std::string said = EndStderrCapture(&capture);
   if (got > 0) return static_cast<long>(got);
   int failure = sf_error(stream->sndfile);
   if (failure != SF_ERR_NO_ERROR) {
-    *error = std::string("read error (") + sf_error_number(failure) + ")";
+    *error = std::string("read error (") + sf_error_number(failure) + Said(said) + ")";
     return -1;
   }
   return 0;
@@ -52,9 +62,12 @@ static int Prime(AudioStream* stream, std::string* error) {
   return 1;
 }
 
-static bool OpenSndfile(const std::string& path, AudioStream* stream) {
+static bool OpenSndfile(const std::string& path, AudioStream* stream, std::string* said) {
   SF_INFO format = {};
+  StderrCapture capture;
+  BeginStderrCapture(&capture);
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &format);
+  *said = EndStderrCapture(&capture);
   if (!file) return false;
   // MP3 is FFmpeg's; libsndfile's MPEG decoder writes its complaints about
   // what FFmpeg refused straight to our stderr.
@@ -89,6 +102,7 @@ bool OpenAudio(const std::string& path, const volatile sig_atomic_t* cancel, Aud
   }
   std::string reason;
   FfmpegAudioInfo found;
+  TakeFfmpegComplaint();  // an earlier file's
   FfmpegOpenResult opened = OpenFfmpegAudio(path, cancel, &stream->ffmpeg, &found, &reason);
   if (opened == kFfmpegFailed) {
     *error = path + ": cannot read (" + reason + ")";
@@ -114,7 +128,8 @@ bool OpenAudio(const std::string& path, const volatile sig_atomic_t* cancel, Aud
     *error = "interrupted";
     return false;
   }
-  if (OpenSndfile(path, stream)) {
+  std::string said;
+  if (OpenSndfile(path, stream, &said)) {
     someAudio = true;
     int primed = Prime(stream, &reason);
     if (primed == 1) return true;
@@ -126,6 +141,11 @@ bool OpenAudio(const std::string& path, const volatile sig_atomic_t* cancel, Aud
   }
   CloseAudio(stream);
   *error = path + (someAudio ? ": holds no audio" : ": not an audio file that FFmpeg or libsndfile reads");
+  // What a library said about it, if anything: libsndfile's decoder was
+  // asked last, FFmpeg's first.
+  const std::string ffmpegSaid = TakeFfmpegComplaint();
+  if (said.empty()) said = ffmpegSaid;
+  if (!said.empty()) *error += " (its decoder said \"" + said + "\")";
   return false;
 }
 

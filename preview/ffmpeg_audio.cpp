@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
+
+#include "preview/resampler.h"
 
 struct FfmpegAudio {
   int fd = -1;
@@ -23,9 +27,38 @@ struct FfmpegAudio {
   int sampleRate = 0;
   bool flushing = false;
   const volatile sig_atomic_t* cancel = nullptr;
+  int readFailure = 0;       // errno of a failed read of the file itself
+  // A stretch at another rate than the first, brought back to the first.
+  Resampler resampler;
+  bool frameHeld = false;    // `frame` waits for the next call: the resampler's tail went first
+  std::vector<float> converted;
 };
 
 static const int kIoBufferBytes = 64 * 1024;
+
+// The first error logged; decoding runs on one thread, so a plain flag will do.
+static char complaint[160];
+static bool complaintKept = false;
+
+static void KeepFirstError(void* context, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_ERROR || complaintKept) return;
+  int prefix = 1;
+  char line[sizeof complaint];
+  av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
+  size_t length = strlen(line);
+  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == ' ')) line[--length] = '\0';
+  for (size_t i = 0; i < length; i++)
+    if (static_cast<unsigned char>(line[i]) < 0x20) line[i] = ' ';
+  if (length == 0) return;
+  memcpy(complaint, line, length + 1);
+  complaintKept = true;
+}
+
+std::string TakeFfmpegComplaint() {
+  std::string said = complaintKept ? complaint : "";
+  complaintKept = false;
+  return said;
+}
 
 static std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -39,7 +72,12 @@ static int ReadBytes(void* opaque, uint8_t* buffer, int size) {
     ssize_t got = read(audio->fd, buffer, static_cast<size_t>(size));
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
+    // A failure of the disk is ours to report; any other error a demuxer
+    // returns is the file's own damage.
+    if (errno != EINTR) {
+      audio->readFailure = errno;
+      return AVERROR(errno);
+    }
     if (audio->cancel && *audio->cancel) return AVERROR_EXIT;
   }
 }
@@ -67,6 +105,7 @@ static int Interrupted(void* opaque) {
 
 void CloseFfmpegAudio(FfmpegAudio* audio) {
   if (!audio) return;
+  CloseResampler(&audio->resampler);
   av_frame_free(&audio->frame);
   av_packet_free(&audio->packet);
   avcodec_free_context(&audio->codec);
@@ -81,7 +120,8 @@ void CloseFfmpegAudio(FfmpegAudio* audio) {
 
 FfmpegOpenResult OpenFfmpegAudio(const std::string& path, const volatile sig_atomic_t* cancel,
                                  FfmpegAudio** result, FfmpegAudioInfo* info, std::string* error) {
-  av_log_set_level(AV_LOG_QUIET);
+  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_callback(KeepFirstError);
   *result = nullptr;
   FfmpegAudio* audio = new FfmpegAudio;
   audio->cancel = cancel;
@@ -189,39 +229,78 @@ static void ToFloats(const AVFrame* frame, int channels, std::vector<float>* out
   }
 }
 
+// What the resampler still holds, as a piece of its own.
+static long ResamplerTail(FfmpegAudio* audio, std::vector<float>* samples, int* channels) {
+  if (!audio->resampler.context) return 0;
+  samples->clear();
+  long got = FlushResampler(&audio->resampler, samples);
+  *channels = audio->resampler.channels;
+  CloseResampler(&audio->resampler);
+  return got;
+}
+
+// A decoded frame as a piece at the stream's first rate: 0 when the
+// resampler has taken it in and given nothing out yet, -1 on a failure.
+static long TakeFrame(FfmpegAudio* audio, std::vector<float>* samples, int* channels, std::string* error) {
+  AVFrame* frame = audio->frame;
+  const int frameChannels = frame->ch_layout.nb_channels;
+  const int rate = frame->sample_rate > 0 ? frame->sample_rate : audio->sampleRate;
+  Resampler* resampler = &audio->resampler;
+  // A stretch of another rate or layout has ended: its tail first, this
+  // frame on the next call.
+  if (resampler->context && (rate != resampler->fromRate || frameChannels != resampler->channels)) {
+    long tail = ResamplerTail(audio, samples, channels);
+    if (tail > 0) {
+      audio->frameHeld = true;
+      return tail;
+    }
+  }
+  if (rate == audio->sampleRate) {
+    ToFloats(frame, frameChannels, samples);
+    *channels = frameChannels;
+    return frame->nb_samples;
+  }
+  // A damaged header or a joined file: players resample to the rate they
+  // opened the device at, and so does the preview, to its first rate.
+  if (!resampler->context && !OpenResampler(frameChannels, rate, audio->sampleRate, resampler)) {
+    *error = "changes its sample rate in the middle (" + std::to_string(audio->sampleRate) + " Hz, then " +
+             std::to_string(rate) + " Hz), and it cannot be resampled";
+    return -1;
+  }
+  ToFloats(frame, frameChannels, &audio->converted);
+  samples->clear();
+  long got = Resample(resampler, audio->converted.data(), frame->nb_samples, samples);
+  *channels = frameChannels;
+  return got;
+}
+
 long ReadFfmpegAudio(FfmpegAudio* audio, std::vector<float>* samples, int* channels, std::string* error) {
   for (;;) {
     if (audio->cancel && *audio->cancel) {
       *error = "interrupted";
       return -1;
     }
-    int code = avcodec_receive_frame(audio->codec, audio->frame);
+    int code = 0;
+    if (audio->frameHeld) audio->frameHeld = false;
+    else code = avcodec_receive_frame(audio->codec, audio->frame);
     if (code == 0) {
       AVFrame* frame = audio->frame;
-      const int frameChannels = frame->ch_layout.nb_channels;
-      if (frame->sample_rate != audio->sampleRate && frame->sample_rate > 0) {
-        *error = "changes its sample rate in the middle (" + std::to_string(audio->sampleRate) + " Hz, then " +
-                 std::to_string(frame->sample_rate) + " Hz), which the preview does not follow";
-        av_frame_unref(frame);
-        return -1;
-      }
-      if (frame->nb_samples <= 0 || frameChannels <= 0) {
+      if (frame->nb_samples <= 0 || frame->ch_layout.nb_channels <= 0) {
         av_frame_unref(frame);
         continue;
       }
-      ToFloats(frame, frameChannels, samples);
-      *channels = frameChannels;
-      long count = frame->nb_samples;
-      av_frame_unref(frame);
-      return count;
+      long got = TakeFrame(audio, samples, channels, error);
+      if (!audio->frameHeld) av_frame_unref(frame);
+      if (got != 0) return got;
+      continue;
     }
-    if (code == AVERROR_EOF) return 0;
+    if (code == AVERROR_EOF) return ResamplerTail(audio, samples, channels);
     if (code == AVERROR_INVALIDDATA) continue;
     if (code != AVERROR(EAGAIN)) {
       *error = "cannot decode (" + ErrorText(code) + ")";
       return -1;
     }
-    if (audio->flushing) return 0;
+    if (audio->flushing) return ResamplerTail(audio, samples, channels);
     code = av_read_frame(audio->format, audio->packet);
     if (code == AVERROR_EXIT) {
       *error = "interrupted";
@@ -229,9 +308,10 @@ long ReadFfmpegAudio(FfmpegAudio* audio, std::vector<float>* samples, int* chann
     }
     if (code < 0) {
       // The end, or a tail that no longer parses (a cut-off or damaged
-      // file): what could be read is the track.
-      if (code != AVERROR_EOF && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
-        *error = "read error (" + ErrorText(code) + ")";
+      // file, whatever error the demuxer names for it): what could be read
+      // is the track. Only the disk failing under us is an error.
+      if (audio->readFailure != 0) {
+        *error = std::string("read error (") + strerror(audio->readFailure) + ")";
         return -1;
       }
       audio->flushing = true;
@@ -239,8 +319,9 @@ long ReadFfmpegAudio(FfmpegAudio* audio, std::vector<float>* samples, int* chann
       continue;
     }
     if (audio->packet->stream_index == audio->stream) {
+      // A packet the decoder refuses is skipped, as a player skips it.
       code = avcodec_send_packet(audio->codec, audio->packet);
-      if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
+      if (code == AVERROR(ENOMEM)) {
         av_packet_unref(audio->packet);
         *error = "cannot decode (" + ErrorText(code) + ")";
         return -1;

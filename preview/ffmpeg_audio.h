@@ -2,8 +2,9 @@
 // opened by us and handed to libavformat as a stream of bytes, so its name is
 // never taken for a URL or a protocol ("http:x.wav" is a local file), and a
 // container that names other files or addresses (playlists, references) is
-// not allowed to open them. FFmpeg's log is silenced: failures come back as
-// codes, and the caller words them.
+// not allowed to open them. FFmpeg's log never reaches the terminal: failures
+// come back as codes, the caller words them, and the first error logged may
+// go into that line (TakeFfmpegComplaint).
 #pragma once
 #include <signal.h>
 
@@ -35,3 +36,8 @@ FfmpegOpenResult OpenFfmpegAudio(const std::string& path, const volatile sig_ato
 long ReadFfmpegAudio(FfmpegAudio* audio, std::vector<float>* samples, int* channels, std::string* error);
 
 void CloseFfmpegAudio(FfmpegAudio* audio);
+
+// The first error FFmpeg's libraries logged since the last call (their log
+// never reaches the terminal), trimmed to one short line; empty if none.
+// For the message of a failure; cleared by the call.
+std::string TakeFfmpegComplaint();

@@ -21,23 +21,32 @@
 #include "host/locate.h"
 #include "host/soundtrack.h"
 #include "preview/audio.h"
+#include "preview/crash_cleanup.h"
+#include "preview/held_signals.h"
 #include "preview/options.h"
+#include "preview/output_guard.h"
 #include "preview/picture.h"
 #include "preview/png.h"
 #include "preview/progress.h"
 #include "preview/temporary.h"
 #include "preview/video_output.h"
 
-// Set by SIGINT, SIGTERM and SIGHUP; every loop and every wait looks at it.
+// Set by every signal that would end the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, ...); every loop and every wait looks at it.
 static volatile sig_atomic_t interrupted = 0;
 static void OnInterrupt(int) { interrupted = 1; }
 
 // A progress line is on the terminal without its newline.
 static bool progressOpen = false;
 
+static void SetProgressOpen(bool open) {
+  progressOpen = open;
+  NoteCrashLineOpen(open);
+}
+
 static int Fail(const std::string& message) {
   if (progressOpen) fputc('\n', stderr);
-  progressOpen = false;
+  SetProgressOpen(false);
   fprintf(stderr, "vortafen-preview: %s\n", interrupted ? "interrupted; nothing written" : message.c_str());
   return 1;
 }
@@ -68,7 +77,16 @@ struct Render {
   bool madeOutFolder = false;  // the default out/, made by this run
 };
 
+// Once the outputs are gone by other means, the crash handler forgets them.
+static void ForgetForCrash() {
+  NoteCrashChild(-1);
+  NoteCrashFile(kCrashVideoSlot, "");
+  NoteCrashFile(kCrashSheetSlot, "");
+  NoteCrashFolder("");
+}
+
 static void Abandon(Render* render) {
+  ForgetForCrash();
   if (render->videoOpen) AbandonVideoOutput(&render->video);
   render->videoOpen = false;
   if (!render->sheetTemp.empty()) unlink(render->sheetTemp.c_str());
@@ -142,13 +160,14 @@ static bool RenderOne(FrameLoop* loop, long frame, std::string* error) {
   if (loop->showProgress && now - loop->lastShown >= 0.1) {
     long total = loop->shownTotal > frame ? loop->shownTotal : 0;
     fprintf(stderr, "\r%s\033[K", FormatProgress(frame + 1, total, now - loop->start).c_str());
-    progressOpen = true;
+    SetProgressOpen(true);
     loop->lastShown = now;
   }
   return true;
 }
 
 static int Run(const PreviewOptions& options, Render* render) {
+  if (interrupted) return Fail("interrupted");
   // The audio.
   std::string error;
   const bool builtIn = options.audioPath.empty();
@@ -175,9 +194,8 @@ static int Run(const PreviewOptions& options, Render* render) {
   if (pluginPath.empty())
     return Fail("libvortafen.so not found beside the program or in its build tree; build it with "
                 "`make native` or name a plug-in with --plugin");
-  if (!IsFile(pluginPath)) return Fail(pluginPath + ": no such file");
   std::string wineHost;
-  if (IsWindowsDll(pluginPath)) {
+  if (IsWindowsDll(pluginPath) && IsFile(pluginPath)) {
     if (!options.wineHostPath.empty() && !IsFile(options.wineHostPath))
       return Fail(options.wineHostPath + ": no such file");
     wineHost = options.wineHostPath.empty() ? FindWineHost(pluginPath) : options.wineHostPath;
@@ -185,7 +203,27 @@ static int Run(const PreviewOptions& options, Render* render) {
       return Fail("vortafen-preview-host.exe, which runs a .dll under Wine, is not built; run "
                   "`make dist` or name it with --wine-host");
   }
+  // A folder, a device or a library cut short is refused before it is mapped.
+  std::string problem = PluginFileProblem(pluginPath);
+  if (!problem.empty()) return Fail(problem);
+  // The outputs' names, checked against every file the run reads before
+  // anything is made: a render must never destroy its own input.
+  std::string outPath = options.outPath;
+  const bool defaultOut = outPath.empty();
+  if (defaultOut) outPath = "out/" + (builtIn ? std::string("vortafen") : StemOf(options.audioPath)) + ".mp4";
+  {
+    OutputKind planned = options.outputKind;
+    ClassifyOutput(outPath, &planned);
+    std::vector<GuardedInput> inputs = {{"the plug-in", LookUpPath(pluginPath)}};
+    if (!builtIn) inputs.push_back({"the audio file", LookUpPath(options.audioPath)});
+    if (!wineHost.empty()) inputs.push_back({"the Windows host program", LookUpPath(wineHost)});
+    std::vector<PlannedOutput> outputs = {{planned == kOutputFrames, LookUpPath(outPath)}};
+    if (!options.sheetPath.empty()) outputs.push_back({false, LookUpPath(options.sheetPath)});
+    std::string clash = OutputReplacesInput(inputs, outputs);
+    if (!clash.empty()) return Fail(clash);
+  }
   render->link.cancel = &interrupted;
+  NoteCrashPlugin(pluginPath);
   if (!OpenPluginLink(pluginPath, wineHost, &render->link, &error)) return Fail(error);
   int selector = 0;
   {
@@ -204,11 +242,8 @@ static int Run(const PreviewOptions& options, Render* render) {
   render->analyzerMade = true;
 
   // The outputs, under temporary names until they are all complete.
-  std::string outPath = options.outPath;
-  if (outPath.empty()) {
-    render->madeOutFolder = mkdir("out", 0777) == 0;
-    outPath = "out/" + (builtIn ? std::string("vortafen") : StemOf(options.audioPath)) + ".mp4";
-  }
+  if (defaultOut) render->madeOutFolder = mkdir("out", 0777) == 0;
+  if (render->madeOutFolder) NoteCrashMadeFolder("out");
   OutputKind kind = options.outputKind;
   ClassifyOutput(outPath, &kind);
   if (!options.sheetPath.empty()) {
@@ -218,6 +253,7 @@ static int Run(const PreviewOptions& options, Render* render) {
     std::string reason;
     if (!CreateTemporaryFile(options.sheetPath, &render->sheetTemp, &reason))
       return Fail("cannot write " + options.sheetPath + ": " + reason);
+    NoteCrashFile(kCrashSheetSlot, render->sheetTemp);
   }
   VideoSettings settings;
   settings.kind = kind;
@@ -229,6 +265,9 @@ static int Run(const PreviewOptions& options, Render* render) {
   settings.soundChannels = render->audio.channels == 2 ? 2 : 1;
   if (!OpenVideoOutput(settings, &interrupted, &render->video, &error)) return Fail(error);
   render->videoOpen = true;
+  if (kind == kOutputFrames) NoteCrashFolder(render->video.tempPath);
+  else NoteCrashFile(kCrashVideoSlot, render->video.tempPath);
+  NoteCrashChild(render->video.ffmpeg.pid);
 
   // The frames, as the audio arrives: each frame is rendered as soon as its
   // window is complete, and the window keeps no more than one FFT's samples.
@@ -301,12 +340,13 @@ static int Run(const PreviewOptions& options, Render* render) {
     if (!RenderOne(&loop, frame++, &error)) return Fail(error);
   if (loop.showProgress) {
     fprintf(stderr, "\r%s\033[K\n", FormatProgress(frameCount, frameCount, Now() - loop.start).c_str());
-    progressOpen = false;
+    SetProgressOpen(false);
   }
   if (interrupted) return Fail("interrupted");
 
   // Everything complete under its temporary name, then all moved at once.
   if (!CompleteVideoOutput(&render->video, &error)) return Fail(error);
+  NoteCrashChild(-1);  // reaped
   if (!options.sheetPath.empty()) {
     std::string reason;
     if (!WritePng(render->sheetTemp, loop.sheet.pixels.data(), loop.sheet.width, loop.sheet.height, &reason))
@@ -320,16 +360,53 @@ static int Run(const PreviewOptions& options, Render* render) {
     return Fail(error);
   }
   render->videoOpen = false;
+  ForgetForCrash();
+  NoteCrashOutputsDone();
   const double elapsed = Now() - loop.start;
   printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", outPath.c_str(),
          frameCount, kImageWidth * options.scale, kImageHeight * options.scale,
          static_cast<double>(frameCount) / options.fps,
          builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
   if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());
+  // Out before the plug-in's destroyInstance, which may yet crash.
+  fflush(stdout);
   return 0;
 }
 
+// SIGPIPE and SIGXFSZ that the kernel raises for our own write (to a dead
+// ffmpeg or Wine host, or past a file size limit) come from this process:
+// the write fails and says so. Sent by anyone else, they end the run.
+static void OnWriteSignal(int, siginfo_t* info, void*) {
+  if (info->si_pid != getpid()) interrupted = 1;
+}
+
+// Every signal whose default action ends the process, other than the faults
+// (the crash handler's). One that the caller has ignored (nohup, a
+// background job of a shell) stays ignored.
+static void InstallSignalHandlers() {
+  sigset_t held;
+  HeldSignals(&held);
+  // No SA_RESTART: a signal also cuts a blocking call short.
+  struct sigaction onInterrupt = {}, onWrite = {};
+  onInterrupt.sa_handler = OnInterrupt;
+  onWrite.sa_sigaction = OnWriteSignal;
+  onWrite.sa_flags = SA_SIGINFO;
+  for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
+    if (!sigismember(&held, signalNumber)) continue;
+    struct sigaction current;
+    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    const bool fromWrites = signalNumber == SIGPIPE || signalNumber == SIGXFSZ;
+    sigaction(signalNumber, fromWrites ? &onWrite : &onInterrupt, nullptr);
+  }
+  InstallCrashHandler();
+  // vortafen-preview held them while this program was loaded; one that came
+  // meanwhile arrives now.
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
 int main(int argc, char** argv) {
+  // Before anything else, so that no moment of the run is without them.
+  InstallSignalHandlers();
   PreviewOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) return Fail(error);
@@ -337,19 +414,18 @@ int main(int argc, char** argv) {
     fputs(kUsageText, stdout);
     return 0;
   }
-  // A dead ffmpeg or Wine host shows as a failed write, not as a silent
-  // death; a file grown past a size limit as a failed write too.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  // No SA_RESTART: a signal also cuts a blocking call short.
-  struct sigaction onInterrupt = {};
-  onInterrupt.sa_handler = OnInterrupt;
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &onInterrupt, nullptr);
 
   Render render;
   int status = Run(options, &render);
   if (status != 0) Abandon(&render);
   Release(&render);
   if (status != 0 && render.madeOutFolder) rmdir("out");
+  // A plug-in call that never returned still runs on its thread, inside the
+  // library: exit() would run that library's destructors under it.
+  if (PluginCallLeftRunning()) {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
+  }
   return status;
 }

@@ -42,7 +42,8 @@ std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const st
   if (withSound)
     // Probing the raw sound would read seconds of it before the first frame
     // is taken; its format is stated here in full.
-    args.insert(args.end(), {"-probesize", "32", "-f", "f32le", "-ar", std::to_string(settings.soundRate), "-ac",
+    args.insert(args.end(), {"-probesize", "32", "-f", "f32le", "-ar",
+                             std::to_string(AacSampleRate(settings.soundRate)), "-ac",
                              std::to_string(settings.soundChannels), "-i", "pipe:3", "-map", "0:v",
                              "-map", "1:a"});
   if (settings.kind == kOutputMp4) {
@@ -165,6 +166,12 @@ static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, st
   if (!ProgramInPath("ffmpeg")) {
     *error = "ffmpeg is not installed; it makes the .mp4 and .gif files "
              "(Debian/Ubuntu: sudo apt-get install ffmpeg, or run `make deps`)";
+    return false;
+  }
+  if (output->soundChannels > 0 && AacSampleRate(settings.soundRate) != settings.soundRate &&
+      !OpenResampler(output->soundChannels, settings.soundRate, AacSampleRate(settings.soundRate),
+                     &output->soundResampler)) {
+    *error = "cannot resample the sound from " + std::to_string(settings.soundRate) + " Hz for the MP4";
     return false;
   }
   std::string reason;
@@ -322,11 +329,31 @@ bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int
     const float mixed = Held(static_cast<float>(sum / channels));
     for (int c = 0; c < out; c++) converted[frame * out + c] = mixed;
   }
-  output->pendingSound.insert(output->pendingSound.end(), output->soundBytes.begin(), output->soundBytes.end());
+  if (output->soundResampler.context) {
+    output->resampled.clear();
+    if (Resample(&output->soundResampler, converted, frames, &output->resampled) < 0) {
+      *error = "cannot resample the sound for " + output->path;
+      return false;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(output->resampled.data());
+    output->pendingSound.insert(output->pendingSound.end(), bytes,
+                                bytes + output->resampled.size() * sizeof(float));
+  } else {
+    output->pendingSound.insert(output->pendingSound.end(), output->soundBytes.begin(),
+                                output->soundBytes.end());
+  }
   return Pump(output, nullptr, 0, false, error);
 }
 
 bool EndVideoSound(VideoOutput* output, std::string* error) {
+  if (output->soundOpen && output->soundResampler.context) {
+    output->resampled.clear();
+    FlushResampler(&output->soundResampler, &output->resampled);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(output->resampled.data());
+    output->pendingSound.insert(output->pendingSound.end(), bytes,
+                                bytes + output->resampled.size() * sizeof(float));
+  }
+  CloseResampler(&output->soundResampler);
   // Not waited for here: ffmpeg may want frames before it takes the rest of
   // the sound. The pipe closes once the queue is empty.
   output->soundEnding = true;
@@ -373,6 +400,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 }
 
 void AbandonVideoOutput(VideoOutput* output) {
+  CloseResampler(&output->soundResampler);
   if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) StopProcess(&output->ffmpeg, 0);
   ReleaseProcess(&output->ffmpeg);
   if (!output->tempPath.empty()) {

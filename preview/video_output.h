@@ -12,6 +12,7 @@
 
 #include "host/process.h"
 #include "preview/options.h"
+#include "preview/resampler.h"
 
 struct VideoSettings {
   OutputKind kind = kOutputMp4;
@@ -34,13 +35,18 @@ struct VideoOutput {
   std::vector<uint8_t> pendingSound;  // float samples ffmpeg has not taken yet
   size_t pendingStart = 0;
   std::vector<uint8_t> soundBytes;    // one piece, converted
+  // From a rate the AAC encoder does not take to the nearest one it does,
+  // here rather than in ffmpeg: ffmpeg makes no sound at all of a few hertz.
+  Resampler soundResampler;
+  std::vector<float> resampled;
   std::vector<uint32_t> scaled;       // the enlarged image, for GIF and PNG frames
   std::vector<uint8_t> yuv;           // the enlarged image as YUV 4:2:0, for MP4
   const volatile sig_atomic_t* cancel = nullptr;
 };
 
 // The AAC sample rate the sound is encoded at: the source's own when AAC
-// takes it, else the nearest rate it takes (ffmpeg resamples).
+// takes it, else the nearest rate it takes (the preview resamples before
+// ffmpeg sees the sound).
 int AacSampleRate(int sourceRate);
 
 // ffmpeg's command line for a video file written to `target`. The frames come

@@ -102,7 +102,7 @@ TEST_P(RejectsPlugin, WithAReasonAndWithoutCallingFurther) {
 
 INSTANTIATE_TEST_SUITE_P(
     PluginHost, RejectsPlugin,
-    testing::Values(BadPlugin{"/nonexistent/libnothing.so", "does not load", false},
+    testing::Values(BadPlugin{"/nonexistent/libnothing.so", "libnothing.so: no such file", false},
                     BadPlugin{FIXTURE_NOT_A_LIBRARY, "does not load", false},
                     BadPlugin{FIXTURE_NO_INITIALIZE, "has no \"Initialize\"", false},
                     BadPlugin{FIXTURE_BAD_TABLES, "incomplete plug-in tables", false},

@@ -55,6 +55,8 @@ class PreviewTool : public testing::Test {
     WriteFile(work + "/text.wav", "RIFF? no, just words\n");
     WriteFile(work + "/notes.txt", "not a library\n");
     WriteFile(work + "/fake.dll", "not a DLL either\n");
+    // A plug-in cut short: it would still map, and fault on its first page past the end.
+    WriteFile(work + "/cut.so", ReadText(FIXTURE_RECORDING).substr(0, 5000));
     WriteFile(work + "/afile", "a file where a folder is wanted\n");
     ASSERT_EQ(mkdir((work + "/somedir").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((work + "/run").c_str(), 0777), 0);
@@ -191,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "nope.so: no such file"},
         BadInput{"plug-in does not load", {"clip.wav", "--plugin", "notes.txt", "--out", "run/x.mp4"},
                  "notes.txt: does not load as a plug-in"},
+        BadInput{"plug-in cut short", {"clip.wav", "--plugin", "cut.so", "--out", "run/x.mp4"},
+                 "cut.so: does not load as a plug-in (cut short: 5000 bytes"},
+        BadInput{"plug-in is a folder", {"clip.wav", "--plugin", "somedir", "--out", "run/x.mp4"},
+                 "somedir: is a folder, not a plug-in file"},
+        BadInput{"plug-in is a device", {"clip.wav", "--plugin", "/dev/null", "--out", "run/x.mp4"},
+                 "/dev/null: is a device, not a plug-in file"},
         BadInput{"no Initialize", {"clip.wav", "--plugin", FIXTURE_NO_INITIALIZE, "--out", "run/x.mp4"},
                  "has no \"Initialize\" export"},
         BadInput{"incomplete tables", {"clip.wav", "--plugin", FIXTURE_BAD_TABLES, "--out", "run/x.mp4"},
@@ -218,5 +226,67 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"stopped in the middle of frames",
                  {"clip.wav", "--plugin", FIXTURE_STOPS_HOST, "--out", "run/frames/"},
                  "interrupted; nothing written"}));
+
+// An output that would take the place of a file the run reads, under every
+// name a user may give it: each is refused before anything is made, and the
+// input is the same bytes afterwards.
+struct Clash {
+  const char* what;
+  const char* setUp;                // shell, in an empty folder: makes the input
+  std::vector<std::string> args;    // the tool's arguments there
+  const char* input;                // the file that must survive
+  const char* says;
+};
+
+class NeverReplacesAnInput : public PreviewTool, public testing::WithParamInterface<Clash> {};
+
+TEST_P(NeverReplacesAnInput, RefusesBeforeWritingAnything) {
+  const Clash& c = GetParam();
+  const std::string folder = work + "/run/guard";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(RunShell(folder, c.setUp, root).exitCode, 0) << c.setUp;
+  const std::string original = ReadText(folder + "/" + c.input);
+  ASSERT_FALSE(original.empty()) << c.what;
+  const std::set<std::string> before = Listing(folder);
+  ToolRun run = RunShell(folder, ToolCommand(c.args), root);
+  EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.out;
+  EXPECT_EQ(run.err.rfind("vortafen-preview: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+  EXPECT_EQ(ReadText(folder + "/" + c.input), original) << c.what << ": the input changed";
+  EXPECT_EQ(Listing(folder), before) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PreviewTool, NeverReplacesAnInput,
+    testing::Values(
+        Clash{"the same path", "cp ../../clip.wav holiday.mp4", {"holiday.mp4", "-q", "-o", "holiday.mp4"},
+              "holiday.mp4", "holiday.mp4: is the audio file holiday.mp4 (the same file)"},
+        Clash{"the same file through ./", "cp ../../clip.wav holiday.mp4",
+              {"holiday.mp4", "-q", "-o", "./holiday.mp4"}, "holiday.mp4",
+              "./holiday.mp4: is the audio file"},
+        Clash{"a symbolic link to it", "cp ../../clip.wav holiday.mp4 && ln -s holiday.mp4 link.mp4",
+              {"holiday.mp4", "-q", "-o", "link.mp4"}, "holiday.mp4", "link.mp4: is the audio file"},
+        Clash{"a hard link to it", "cp ../../clip.wav holiday.mp4 && ln holiday.mp4 hard.mp4",
+              {"holiday.mp4", "-q", "-o", "hard.mp4"}, "holiday.mp4", "hard.mp4: is the audio file"},
+        Clash{"the default output", "mkdir out && cp ../../clip.wav out/clip.mp4", {"out/clip.mp4", "-q"},
+              "out/clip.mp4", "out/clip.mp4: is the audio file"},
+        // Named like a frame, so the folder holds nothing but "frames".
+        Clash{"a frames folder that holds it", "mkdir f && cp ../../clip.wav f/frame-00000.png",
+              {"f/frame-00000.png", "-q", "-o", "f/"}, "f/frame-00000.png",
+              "f/: the frames folder holds the audio file f/frame-00000.png"},
+        Clash{"the contact sheet", "cp ../../clip.wav song.png",
+              {"song.png", "-q", "-o", "x.mp4", "--sheet", "song.png"}, "song.png",
+              "song.png: is the audio file"},
+        Clash{"the plug-in", "cp ../../clip.wav song.wav && cp '" FIXTURE_RECORDING "' fx.gif",
+              {"song.wav", "-q", "--plugin", "fx.gif", "-o", "fx.gif"}, "fx.gif",
+              "fx.gif: is the plug-in fx.gif"}),
+    [](const testing::TestParamInfo<Clash>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; c++)
+        if (isalnum(static_cast<unsigned char>(*c))) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+      return name;
+    });
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -144,6 +146,26 @@ class Hostile : public testing::Test {
     }
     WriteFile(work + "/twelve.wav", WavHeader(1, 12, 22050, 16, static_cast<uint32_t>(twelve.size())) + twelve);
     WriteTone(work + "/odd-rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12345, 1);
+    // Damaged as files in the wild are: a WavPack cut in half; an MP3 of
+    // noise at 48000 Hz with every 301st byte flipped, whose damaged headers
+    // claim other rates; two MP3s of different rates joined; and bytes that
+    // libsndfile's MPEG decoder comments on as it refuses them.
+    // Five seconds, so that half of it holds whole WavPack blocks.
+    WriteTone(work + "/five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 5);
+    Shell("ffmpeg -v error -i five.wav -c:a wavpack clip.wv && rm five.wav && "
+          "ffmpeg -v error -f lavfi -i anoisesrc=d=3:r=48000:a=0.3:seed=7 noise.mp3 && "
+          "ffmpeg -v error -f lavfi -i sine=f=300:d=2:r=44100 a.mp3 && "
+          "ffmpeg -v error -f lavfi -i sine=f=600:d=2:r=48000 b.mp3 && "
+          "cat a.mp3 b.mp3 > joined.mp3 && rm a.mp3 b.mp3");
+    WriteFile(work + "/cut.wv", Prefix(ReadText(work + "/clip.wv"), 0.5));
+    std::string flipped = ReadText(work + "/noise.mp3");
+    for (size_t i = 0; i < flipped.size(); i += 301) flipped[i] = static_cast<char>(~flipped[i]);
+    WriteFile(work + "/flipped.mp3", flipped);
+    WriteFile(work + "/tiny-tag.mp3", "ID3\x03" + std::string(5, '\0') + "\x01" + std::string(10, '\0'));
+    // A rate of a few hertz.
+    WriteFile(work + "/one-hertz.wav",
+              WavHeader(1, 1, 1, 16, 6) + std::string("\x00\x10\x00\x20\x00\x30", 6));
+    WriteFile(work + "/five-hertz.wav", WavHeader(1, 1, 5, 16, 40) + std::string(40, '\x11'));
     // A format only libsndfile reads.
     WriteTone(work + "/clip.htk", SF_FORMAT_HTK | SF_FORMAT_PCM_16, 16000, 1);
   }
@@ -246,6 +268,18 @@ INSTANTIATE_TEST_SUITE_P(
              SoundIs("1", "22050")},
         Case{"a rate AAC does not take", nullptr, std::string("TOOL odd-rate.wav") + kMp4, 0, "wrote run/x.mp4",
              {"x.mp4"}, SoundIs("1", "12000")},
+        Case{"a WavPack cut in half", nullptr, std::string("TOOL cut.wv") + kMp4, 0, "s of cut.wv", {"x.mp4"},
+             SoundIs("1", "22050")},
+        Case{"an MP3 with every 301st byte flipped", nullptr, std::string("TOOL flipped.mp3") + kMp4, 0,
+             "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "48000")},
+        Case{"two MP3s of different rates joined", nullptr, std::string("TOOL joined.mp3") + kMp4, 0,
+             "wrote run/x.mp4 (10", {"x.mp4"}, SoundIs("1", "44100")},
+        Case{"a decoder's notes on a file it refuses", nullptr, std::string("TOOL tiny-tag.mp3") + kMp4, 1,
+             "tiny-tag.mp3: not an audio file that FFmpeg or libsndfile reads (its decoder said", {}},
+        Case{"one sample a second", nullptr, std::string("TOOL one-hertz.wav") + kMp4, 0, "(75 frames",
+             {"x.mp4"}, SoundIs("1", "7350")},
+        Case{"five samples a second", nullptr, std::string("TOOL five-hertz.wav") + kMp4, 0, "(100 frames",
+             {"x.mp4"}, SoundIs("1", "7350")},
         Case{"HTK, which only libsndfile reads", nullptr, std::string("TOOL clip.htk") + kMp4, 0,
              "wrote run/x.mp4 (25 frames", {"x.mp4"}, SoundIs("1", "16000")},
         Case{"M4A", nullptr, std::string("TOOL clip.m4a --seconds 0.5") + kMp4, 0, "wrote run/x.mp4", {"x.mp4"}},
@@ -295,7 +329,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct Interruption {
   int signal;
   const char* out;
+  bool early;  // sent in the first moment: once the signal is held or caught, before the audio is opened
 };
+
+// Whether `signal` is in the mask of the process's status line `field`
+// ("SigBlk", "SigCgt").
+bool InMask(pid_t pid, const char* field, int signal) {
+  std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find(std::string(field) + ":");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = strtoull(status.c_str() + at + strlen(field) + 1, nullptr, 16);
+  return (mask >> (signal - 1)) & 1;
+}
 
 class Interrupted : public Hostile, public testing::WithParamInterface<Interruption> {};
 
@@ -322,10 +367,22 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
     execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--out", c.out, static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
-  EXPECT_TRUE(Rendering(c.out)) << "the render did not start within 20 s";
-  usleep(200000);
-  kill(pid, c.signal);
+  if (c.early) {
+    // As early as the tool can know of it: while the program is still being
+    // loaded, the signal is held; once its handlers are in, caught.
+    bool held = false;
+    for (int wait = 0; wait < 200000; wait++) {
+      held = InMask(pid, "SigBlk", c.signal);
+      if (held || InMask(pid, "SigCgt", c.signal)) break;
+    }
+    kill(pid, c.signal);
+    if (!held) std::printf("signal %d came after the handlers were in place\n", c.signal);
+  } else {
+    for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
+    EXPECT_TRUE(Rendering(c.out)) << "the render did not start within 20 s";
+    usleep(200000);
+    kill(pid, c.signal);
+  }
   int status = 0;
   pid_t done = 0;
   for (int wait = 0; wait < 400 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(50000);
@@ -342,11 +399,113 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
-                         testing::Values(Interruption{SIGINT, "run/x.mp4"}, Interruption{SIGTERM, "run/x.mp4"},
-                                         Interruption{SIGHUP, "run/x.mp4"}, Interruption{SIGINT, "run/x.gif"},
-                                         Interruption{SIGTERM, "run/x.gif"}, Interruption{SIGHUP, "run/x.gif"},
-                                         Interruption{SIGINT, "run/f/"}, Interruption{SIGTERM, "run/f/"},
-                                         Interruption{SIGHUP, "run/f/"}));
+                         testing::Values(Interruption{SIGINT, "run/x.mp4", false},
+                                         Interruption{SIGTERM, "run/x.mp4", false},
+                                         Interruption{SIGHUP, "run/x.mp4", false},
+                                         Interruption{SIGINT, "run/x.gif", false},
+                                         Interruption{SIGTERM, "run/x.gif", false},
+                                         Interruption{SIGHUP, "run/x.gif", false},
+                                         Interruption{SIGINT, "run/f/", false},
+                                         Interruption{SIGTERM, "run/f/", false},
+                                         Interruption{SIGHUP, "run/f/", false},
+                                         // Every other signal that ends a process by default.
+                                         Interruption{SIGQUIT, "run/x.mp4", false},
+                                         Interruption{SIGUSR1, "run/x.mp4", false},
+                                         Interruption{SIGUSR2, "run/x.gif", false},
+                                         Interruption{SIGALRM, "run/f/", false},
+                                         Interruption{SIGPIPE, "run/x.mp4", false},
+                                         Interruption{SIGVTALRM, "run/x.mp4", false},
+                                         Interruption{SIGRTMIN + 1, "run/x.mp4", false},
+                                         // In the first moment.
+                                         Interruption{SIGINT, "run/x.mp4", true},
+                                         Interruption{SIGTERM, "run/x.mp4", true},
+                                         Interruption{SIGHUP, "run/x.mp4", true},
+                                         Interruption{SIGQUIT, "run/f/", true}));
+
+// A plug-in from tests/preview/fixtures/hanging_plugin.cpp that hangs or
+// crashes (VORTAFEN_FAULT), under a render to each kind of output.
+struct Fault {
+  const char* fault;
+  const char* audio;
+  const char* out;
+  int signal;         // sent once the render is going, or 0
+  std::string says;   // the whole line after "vortafen-preview: "
+  std::set<std::string> left;  // what run/ holds afterwards
+};
+
+class FaultyPlugin : public Hostile, public testing::WithParamInterface<Fault> {};
+
+double Seconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
+  const Fault& c = GetParam();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    setenv("VORTAFEN_FAULT", c.fault, 1);
+    freopen((root + "/stdout").c_str(), "w", stdout);
+    freopen((root + "/stderr").c_str(), "w", stderr);
+    freopen("/dev/null", "r", stdin);
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, c.audio, "--scale", "1", "--plugin", FAULTY_PLUGIN, "--out", c.out,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  double sent = Seconds();
+  if (c.signal) {
+    // A hung Initialize makes nothing; a hung frame comes after the outputs.
+    if (strcmp(c.fault, "hang-initialize") != 0)
+      for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
+    usleep(500000);
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended before the signal";
+    kill(pid, c.signal);
+    sent = Seconds();
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int wait = 0; wait < 2000 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(10000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << c.fault << ": still running 20 s after the signal or the fault";
+  }
+  if (c.signal) EXPECT_LT(Seconds() - sent, 2.5) << c.fault << ": took too long to end";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadText(root + "/stderr"), std::string("vortafen-preview: ") + c.says + "\n");
+  EXPECT_EQ(Listing(run), c.left);
+  if (!c.left.empty()) EXPECT_NE(ReadText(root + "/stdout").find("wrote run/x.mp4"), std::string::npos);
+  EXPECT_TRUE(ProcessesWorkingIn(work).empty()) << "a process is still running";
+}
+
+const std::string kCrashed = std::string(FAULTY_PLUGIN) + ": the plug-in crashed ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, FaultyPlugin,
+    testing::Values(Fault{"hang", "long.wav", "run/x.mp4", SIGINT, "interrupted; nothing written"},
+                    Fault{"hang", "long.wav", "run/x.gif", SIGTERM, "interrupted; nothing written"},
+                    Fault{"hang", "long.wav", "run/f/", SIGHUP, "interrupted; nothing written"},
+                    Fault{"hang-initialize", "long.wav", "run/x.mp4", SIGINT, "interrupted; nothing written"},
+                    Fault{"segfault", "long.wav", "run/x.mp4", 0,
+                          kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"segfault", "long.wav", "run/f/", 0,
+                          kCrashed + "(a segmentation fault); nothing written"},
+                    Fault{"abort", "long.wav", "run/x.gif", 0, kCrashed + "(abort); nothing written"},
+                    // A crash once the render is complete takes nothing away.
+                    Fault{"segfault-at-end", "clip.wav", "run/x.mp4", 0,
+                          kCrashed + "(a segmentation fault); the output was complete", {"x.mp4"}}),
+    [](const testing::TestParamInfo<Fault>& info) {
+      std::string name;
+      for (const char* c = info.param.fault; *c; c++)
+        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      const std::string out = info.param.out;
+      name += out.back() == '/' ? "_frames" : out.find(".gif") != std::string::npos ? "_gif" : "_mp4";
+      return name + (info.param.signal ? "_signal_" + std::to_string(info.param.signal) : "");
+    });
 
 // The tool's own peak memory (VmHWM, not ffmpeg's) over a whole render to
 // the end of the track: an MP4 at one frame a second, so that decoding and
