@@ -1,7 +1,6 @@
 // vortafen-live: the effect in a window, in time with a file's sound or with
 // what the machine plays. The glue: options, the set-up checks in the order
 // a user fixes them, the pipeline, the window and the keys.
-#include <glib-unix.h>
 #include <gst/app/gstappsink.h>
 #include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
@@ -16,6 +15,7 @@
 
 #include "live/devices.h"
 #include "live/effect_info.h"
+#include "live/ending.h"
 #include "live/frame_stats.h"
 #include "live/options.h"
 #include "live/pipeline.h"
@@ -24,7 +24,7 @@
 #include "plugin/frame.h"
 
 static int Fail(const std::string& message) {
-  fprintf(stderr, "vortafen-live: %s\n", message.c_str());
+  SayEndLine(message);
   return 1;
 }
 
@@ -46,6 +46,9 @@ struct LiveApp {
   long replaced = 0;  // frames replaced by a newer one before a paint took them
   bool paintRequested = false;
 
+  // Taken on the main thread as frames are shown, and read for --stats by
+  // whichever thread ends the program.
+  std::mutex statsLock;
   FrameStats stats;
 };
 
@@ -119,6 +122,7 @@ static void TakeNewestFrame(void* data) {
       // The latency the sink waits for on top of a frame's time: none for a
       // file, whose clock is the sound card's; a live source's delay when listening.
       GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
+      std::lock_guard<std::mutex> hold(app->statsLock);
       RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
                        GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
     }
@@ -155,7 +159,8 @@ static void OnKey(KeyAction action, void* data) {
       ShowInputInTitle(app);
       break;
     case kKeyPause:
-      if (!app->live.isFile) break;
+      // Listening, too: the source stops taking sound and the picture stands
+      // still; on the second Space it goes on with what plays then.
       app->paused = !app->paused;
       gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
       break;
@@ -177,7 +182,7 @@ static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
-      fprintf(stderr, "vortafen-live: %s\n", BusErrorLine(message, app->live, app->what).c_str());
+      SayEndLine(BusErrorLine(message, app->live, app->what));
       Quit(app, 1);
       break;
     case GST_MESSAGE_EOS:
@@ -195,9 +200,44 @@ static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   return TRUE;
 }
 
-static gboolean OnSignal(gpointer data) {
-  Quit(static_cast<LiveApp*>(data), 130);
-  return G_SOURCE_CONTINUE;
+struct EndRequest {
+  LiveApp* app;
+  int exitStatus;
+};
+
+static gboolean EndOnMainThread(gpointer data) {
+  EndRequest* request = static_cast<EndRequest*>(data);
+  Quit(request->app, request->exitStatus);
+  delete request;
+  return G_SOURCE_REMOVE;
+}
+
+// On the watcher's thread: a signal came. The main loop ends it, so that
+// the pipeline and the window are taken down in order when they can be.
+static void RequestEnd(int exitStatus, void* data) {
+  g_idle_add_full(G_PRIORITY_HIGH, EndOnMainThread, new EndRequest{static_cast<LiveApp*>(data), exitStatus},
+                  nullptr);
+}
+
+// --stats, printed by whichever thread ends the program. Everything it
+// reads is safe to read while the streaming thread is stuck in the plug-in.
+static void PrintStats(void* data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  guint64 sinkDropped = 0;
+  GstStructure* sinkStats = nullptr;
+  g_object_get(app->live.frames, "stats", &sinkStats, nullptr);
+  if (sinkStats) {
+    gst_structure_get_uint64(sinkStats, "dropped", &sinkDropped);
+    gst_structure_free(sinkStats);
+  }
+  long replaced = 0;
+  {
+    std::lock_guard<std::mutex> hold(app->handOver);
+    replaced = app->replaced;
+  }
+  std::lock_guard<std::mutex> hold(app->statsLock);
+  RecordDroppedFrames(&app->stats, replaced + static_cast<long>(sinkDropped));
+  fputs(FrameStatsReport(app->stats).c_str(), stdout);
 }
 
 // Up to PAUSED before the window opens, so that a file that cannot be
@@ -279,44 +319,39 @@ static int Run(LiveApp* app) {
   if (!built) return Fail(error);
   app->stats.periodNs = GST_SECOND / options.fps;
   // The sink drops a frame that comes more than a period late rather than
-  // showing it after its sound; QoS tells the element to skip its work then.
-  g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", TRUE, nullptr);
+  // showing it after its sound. The element renders every frame all the
+  // same (each image is built on the ones before it), so there is no QoS to
+  // send upstream: the effect would ignore it, and nothing else can skip work.
+  g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", FALSE, nullptr);
   GstAppSinkCallbacks callbacks = {};
   callbacks.new_sample = OnNewFrame;
   gst_app_sink_set_callbacks(GST_APP_SINK(app->live.frames), &callbacks, app, nullptr);
 
+  // From here a signal ends the main loop; before it, the watcher ends the
+  // program by itself after its grace.
+  app->loop = g_main_loop_new(nullptr, FALSE);
+  SetEndRequestHandler(RequestEnd, app);
   if (!Prepare(app, &error)) return Fail(error);
 
-  app->loop = g_main_loop_new(nullptr, FALSE);
   GstBus* bus = gst_element_get_bus(app->live.pipeline);
   guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);
   gst_object_unref(bus);
-  guint interruptWatch = g_unix_signal_add(SIGINT, OnSignal, app);
-  guint terminateWatch = g_unix_signal_add(SIGTERM, OnSignal, app);
 
   app->window.onKey = OnKey;
   app->window.beforePaint = TakeNewestFrame;
   app->window.onClose = OnClose;
   app->window.user = app;
   OpenLiveWindow(&app->window, options.scale, WindowTitle(app->effect.name, settings.inputName));
+  if (options.stats) SetLastWords(PrintStats, app);
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
   g_main_loop_run(app->loop);
 
+  // The statistics first: stopping the pipeline waits for its streaming
+  // threads, and a plug-in stuck in a frame holds one for good, in which
+  // case the watcher ends the program after kTearDownMs.
+  if (!BeginEnd(app->exitCode)) WaitForTheEnd();
   gst_element_set_state(app->live.pipeline, GST_STATE_NULL);
-  if (options.stats) {
-    guint64 sinkDropped = 0;
-    GstStructure* sinkStats = nullptr;
-    g_object_get(app->live.frames, "stats", &sinkStats, nullptr);
-    if (sinkStats) {
-      gst_structure_get_uint64(sinkStats, "dropped", &sinkDropped);
-      gst_structure_free(sinkStats);
-    }
-    RecordDroppedFrames(&app->stats, app->replaced + static_cast<long>(sinkDropped));
-    fputs(FrameStatsReport(app->stats).c_str(), stdout);
-  }
   g_source_remove(busWatch);
-  g_source_remove(interruptWatch);
-  g_source_remove(terminateWatch);
   DropPendingFrame(app);
   CloseLiveWindow(&app->window);
   g_main_loop_unref(app->loop);
@@ -324,6 +359,7 @@ static int Run(LiveApp* app) {
 }
 
 int main(int argc, char** argv) {
+  StartEndWatch();
   LiveApp app;
   std::string error;
   if (!ParseLiveOptions(argc, argv, &app.options, &error)) return Fail(error);
@@ -339,6 +375,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   int exitCode = Run(&app);
+  if (!BeginEnd(exitCode)) WaitForTheEnd();
   FreeLivePipeline(&app.live);
+  if (EndSignal() != 0) {
+    SayEndLine(EndLine(EndSignal(), false));
+    return 128 + EndSignal();
+  }
   return exitCode;
 }

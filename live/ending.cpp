@@ -1,0 +1,178 @@
+#include "live/ending.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+int wakeRead = -1, wakeWrite = -1;
+// Signal numbers travel down the pipe as one byte each; this byte says that
+// the main thread has begun the end.
+const unsigned char kBegunByMainThread = 0;
+
+enum { kNobody, kMainThread, kWatcher };
+std::atomic<int> endBegunBy{kNobody};
+std::atomic<int> endStatus{0};
+std::atomic<int> endSignal{0};
+
+std::atomic<void (*)(int, void*)> requestEnd{nullptr};
+std::atomic<void*> requestUser{nullptr};
+std::atomic<void (*)(void*)> lastWords{nullptr};
+std::atomic<void*> lastWordsUser{nullptr};
+
+std::mutex sayLock;
+bool lineSaid = false;
+
+void OnSignal(int signalNumber) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signalNumber);
+  ssize_t ignored = write(wakeWrite, &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void RunLastWords() {
+  void (*words)(void*) = lastWords.load();
+  if (words) words(lastWordsUser.load());
+  fflush(stdout);
+}
+
+[[noreturn]] void LeaveNow(int status) {
+  fflush(stdout);
+  fflush(stderr);
+  _exit(status);
+}
+
+void Watch() {
+  using Clock = std::chrono::steady_clock;
+  bool deadlineSet = false;
+  Clock::time_point deadline;
+  for (;;) {
+    int timeoutMs = -1;
+    if (deadlineSet) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeoutMs = left > 0 ? static_cast<int>(left) : 0;
+    }
+    struct pollfd wake = {wakeRead, POLLIN, 0};
+    if (poll(&wake, 1, timeoutMs) > 0) {
+      unsigned char bytes[16];
+      ssize_t count = read(wakeRead, bytes, sizeof bytes);
+      for (ssize_t i = 0; i < count; i++) {
+        if (bytes[i] == kBegunByMainThread) {
+          deadline = Clock::now() + std::chrono::milliseconds(kTearDownMs);
+          deadlineSet = true;
+          continue;
+        }
+        int expected = 0;
+        if (!endSignal.compare_exchange_strong(expected, bytes[i])) continue;  // already ending
+        if (endBegunBy.load() == kNobody) {
+          deadline = Clock::now() + std::chrono::milliseconds(kMainThreadGraceMs);
+          deadlineSet = true;
+          void (*request)(int, void*) = requestEnd.load();
+          if (request) request(128 + bytes[i], requestUser.load());
+        }
+      }
+    }
+    if (!deadlineSet || Clock::now() < deadline) continue;
+    int nobody = kNobody;
+    if (endBegunBy.compare_exchange_strong(nobody, kWatcher)) {
+      // The main thread could not act on the signal in time.
+      const int signalNumber = endSignal.load();
+      RunLastWords();
+      SayEndLine(EndLine(signalNumber, false));
+      LeaveNow(128 + signalNumber);
+    }
+    if (endBegunBy.load() == kMainThread) {
+      SayEndLine(EndLine(endSignal.load(), true));
+      LeaveNow(endStatus.load());
+    }
+    deadlineSet = false;
+  }
+}
+
+const char* SignalName(int signalNumber) {
+  switch (signalNumber) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+}  // namespace
+
+void StartEndWatch() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;  // only when out of descriptors: the defaults stay
+  wakeRead = ends[0];
+  wakeWrite = ends[1];
+  // A handler must never block: with the pipe full, a byte is lost, and the
+  // one already there does the work.
+  fcntl(wakeWrite, F_SETFL, O_NONBLOCK);
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+  std::thread(Watch).detach();
+}
+
+void SetEndRequestHandler(void (*request)(int, void*), void* user) {
+  requestUser.store(user);
+  requestEnd.store(request);
+}
+
+void SetLastWords(void (*words)(void*), void* user) {
+  lastWordsUser.store(user);
+  lastWords.store(words);
+}
+
+bool BeginEnd(int exitStatus) {
+  int nobody = kNobody;
+  if (!endBegunBy.compare_exchange_strong(nobody, kMainThread)) return nobody == kMainThread;
+  endStatus.store(exitStatus);
+  RunLastWords();
+  if (wakeWrite >= 0) {
+    ssize_t ignored = write(wakeWrite, &kBegunByMainThread, 1);
+    (void)ignored;
+  }
+  return true;
+}
+
+void WaitForTheEnd() {
+  for (;;) pause();
+}
+
+void SayEndLine(const std::string& message) {
+  std::lock_guard<std::mutex> hold(sayLock);
+  if (lineSaid || message.empty()) return;
+  lineSaid = true;
+  fprintf(stderr, "vortafen-live: %s\n", message.c_str());
+  fflush(stderr);
+}
+
+int EndSignal() { return endSignal.load(); }
+
+std::string EndLine(int signalNumber, bool pipelineStuck) {
+  char seconds[16];
+  snprintf(seconds, sizeof seconds, "%.1f", kTearDownMs / 1000.0);
+  const std::string stuck = std::string("the pipeline did not stop within ") + seconds +
+                            " s (is the effect stuck in a frame?), so it was not waited for";
+  if (signalNumber != 0 && pipelineStuck) return std::string("stopped by ") + SignalName(signalNumber) + "; " + stuck;
+  if (signalNumber != 0) return std::string("stopped by ") + SignalName(signalNumber);
+  if (pipelineStuck) return "ended, but " + stuck;
+  return "";
+}
