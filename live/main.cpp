@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 #include <string>
 
 #include "live/devices.h"
@@ -178,6 +179,22 @@ static void OnKey(KeyAction action, void* data) {
 
 static void OnClose(void* data) { Quit(static_cast<LiveApp*>(data), 0); }
 
+static void OnWindowDestroyed(void* data) {
+  SayEndLine("the window was destroyed by another program");
+  Quit(static_cast<LiveApp*>(data), 1);
+}
+
+// The X server is gone, and with it everything GTK could still do: the
+// program ends here, with its line and --stats, without taking down the
+// window or the pipeline (the audio server drops our streams as we exit).
+static std::string displayName;
+static void OnDisplayLost() {
+  SayEndLine("lost the display " + displayName + " (the X server ended or the connection broke)");
+  if (!BeginEnd(1)) WaitForTheEnd();
+  fflush(stdout);
+  _exit(1);
+}
+
 static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   switch (GST_MESSAGE_TYPE(message)) {
@@ -288,6 +305,8 @@ static int Run(LiveApp* app) {
                                           " (is the X server running? is DISPLAY right?)"
                                     : "no display: DISPLAY is not set (run it in a desktop session)");
   }
+  displayName = gdk_display_get_name(gdk_display_get_default());
+  GuardDisplay(OnDisplayLost);
   AudioDevices devices;
   if (!ListAudioDevices(&devices, &error)) return Fail(error);
   std::string deviceName;
@@ -340,6 +359,7 @@ static int Run(LiveApp* app) {
   app->window.onKey = OnKey;
   app->window.beforePaint = TakeNewestFrame;
   app->window.onClose = OnClose;
+  app->window.onDestroyed = OnWindowDestroyed;
   app->window.user = app;
   OpenLiveWindow(&app->window, options.scale, WindowTitle(app->effect.name, settings.inputName));
   if (options.stats) SetLastWords(PrintStats, app);
