@@ -18,7 +18,7 @@
 
 enum {
   kMainThreadGraceMs = 500,
-  kTearDownMs = 1500,
+  kTearDownMs = 1200,
 };
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP and starts the

@@ -338,10 +338,10 @@ static int Run(LiveApp* app) {
   if (!built) return Fail(error);
   app->stats.periodNs = GST_SECOND / options.fps;
   // The sink drops a frame that comes more than a period late rather than
-  // showing it after its sound. The element renders every frame all the
-  // same (each image is built on the ones before it), so there is no QoS to
-  // send upstream: the effect would ignore it, and nothing else can skip work.
-  g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", FALSE, nullptr);
+  // showing it after its sound. Its QoS events stop at the effect element,
+  // which renders every frame all the same (each image is built on the ones
+  // before it): a late frame costs its rendering, only its showing is saved.
+  g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", TRUE, nullptr);
   GstAppSinkCallbacks callbacks = {};
   callbacks.new_sample = OnNewFrame;
   gst_app_sink_set_callbacks(GST_APP_SINK(app->live.frames), &callbacks, app, nullptr);

@@ -55,7 +55,7 @@ TEST(EndLine, NamesTheSignalAndSaysWhenThePipelineWasNotWaitedFor) {
   EXPECT_EQ(EndLine(SIGINT, false), "stopped by SIGINT");
   EXPECT_EQ(EndLine(SIGTERM, false), "stopped by SIGTERM");
   EXPECT_EQ(EndLine(SIGHUP, false), "stopped by SIGHUP");
-  const std::string stuck = "the pipeline did not stop within 1.5 s (is the effect stuck in a frame?), so it was not waited for";
+  const std::string stuck = "the pipeline did not stop within 1.2 s (is the effect stuck in a frame?), so it was not waited for";
   EXPECT_EQ(EndLine(SIGTERM, true), "stopped by SIGTERM; " + stuck);
   EXPECT_EQ(EndLine(0, true), "ended, but " + stuck);
   EXPECT_EQ(EndLine(0, false), "");  // q or the window closed: nothing to say
