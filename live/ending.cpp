@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -54,11 +55,18 @@ void RunLastWords() {
 
 void Watch() {
   using Clock = std::chrono::steady_clock;
-  bool deadlineSet = false;
+  // What the watcher waits for: nothing, the main thread to take a signal's
+  // request, or the pipeline to stop.
+  enum Waiting { kIdle, kGrace, kTearDown };
+  Waiting waiting = kIdle;
   Clock::time_point deadline;
+  auto waitFor = [&](Waiting what, int milliseconds) {
+    waiting = what;
+    deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  };
   for (;;) {
     int timeoutMs = -1;
-    if (deadlineSet) {
+    if (waiting != kIdle) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       timeoutMs = left > 0 ? static_cast<int>(left) : 0;
     }
@@ -68,34 +76,33 @@ void Watch() {
       ssize_t count = read(wakeRead, bytes, sizeof bytes);
       for (ssize_t i = 0; i < count; i++) {
         if (bytes[i] == kBegunByMainThread) {
-          deadline = Clock::now() + std::chrono::milliseconds(kTearDownMs);
-          deadlineSet = true;
+          waitFor(kTearDown, kTearDownMs);
           continue;
         }
-        int expected = 0;
-        if (!endSignal.compare_exchange_strong(expected, bytes[i])) continue;  // already ending
-        if (endBegunBy.load() == kNobody) {
-          deadline = Clock::now() + std::chrono::milliseconds(kMainThreadGraceMs);
-          deadlineSet = true;
-          void (*request)(int, void*) = requestEnd.load();
-          if (request) request(128 + bytes[i], requestUser.load());
-        }
+        int none = 0;
+        if (!endSignal.compare_exchange_strong(none, bytes[i])) continue;  // already on its way out
+        if (endBegunBy.load() != kNobody) continue;  // the main thread is ending anyway
+        waitFor(kGrace, kMainThreadGraceMs);
+        void (*request)(int, void*) = requestEnd.load();
+        if (request) request(128 + bytes[i], requestUser.load());
       }
     }
-    if (!deadlineSet || Clock::now() < deadline) continue;
-    int nobody = kNobody;
-    if (endBegunBy.compare_exchange_strong(nobody, kWatcher)) {
-      // The main thread could not act on the signal in time.
-      const int signalNumber = endSignal.load();
-      RunLastWords();
-      SayEndLine(EndLine(signalNumber, false));
-      LeaveNow(128 + signalNumber);
+    if (waiting == kIdle || Clock::now() < deadline) continue;
+    if (waiting == kGrace) {
+      int nobody = kNobody;
+      if (endBegunBy.compare_exchange_strong(nobody, kWatcher)) {
+        // The main thread could not act on the signal in time.
+        const int signalNumber = endSignal.load();
+        RunLastWords();
+        SayEndLine(EndLine(signalNumber, false));
+        LeaveNow(128 + signalNumber);
+      }
+      // It has just begun the end; its own byte sets the deadline again.
+      waitFor(kTearDown, kTearDownMs);
+      continue;
     }
-    if (endBegunBy.load() == kMainThread) {
-      SayEndLine(EndLine(endSignal.load(), true));
-      LeaveNow(endStatus.load());
-    }
-    deadlineSet = false;
+    SayEndLine(EndLine(endSignal.load(), true));
+    LeaveNow(endStatus.load());
   }
 }
 

@@ -6,12 +6,12 @@
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 #include <string>
 
 #include "live/devices.h"
@@ -136,6 +136,21 @@ static void ShowInputInTitle(LiveApp* app) {
   SetWindowTitle(&app->window, WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
 }
 
+// A flushing seek waits for every streaming thread to let go of its pad,
+// and one stuck in the plug-in never does: the seek is made on a GStreamer
+// worker thread so that the main thread stays free for q and the window.
+static void SeekOnWorker(GstElement* pipeline, gpointer target) {
+  gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                          *static_cast<gint64*>(target));
+}
+
+static void SeekTo(LiveApp* app, gint64 target) {
+  DropPendingFrame(app);
+  gst_element_call_async(app->live.pipeline, SeekOnWorker, new gint64(target),
+                         [](gpointer target) { delete static_cast<gint64*>(target); });
+}
+
 static void Seek(LiveApp* app, gint64 step) {
   gint64 position = 0, duration = -1;
   if (!gst_element_query_position(app->live.pipeline, GST_FORMAT_TIME, &position)) return;
@@ -143,9 +158,7 @@ static void Seek(LiveApp* app, gint64 step) {
   gint64 target = position + step;
   if (target < 0) target = 0;
   if (duration > 0 && target > duration) target = duration;
-  DropPendingFrame(app);
-  gst_element_seek_simple(app->live.pipeline, GST_FORMAT_TIME,
-                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
+  SeekTo(app, target);
 }
 
 static void OnKey(KeyAction action, void* data) {
@@ -204,9 +217,7 @@ static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
       break;
     case GST_MESSAGE_EOS:
       if (app->options.loop) {
-        DropPendingFrame(app);
-        gst_element_seek_simple(app->live.pipeline, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+        SeekTo(app, 0);
       } else {
         Quit(app, 0);
       }

@@ -5,7 +5,8 @@
 #   signals         SIGINT, SIGTERM, SIGHUP while a file plays: 128 + n
 #   audio server    killed while a file plays and while listening: exit 1
 #   hung plug-in    a test plug-in whose fifth RenderFrame never returns:
-#                   q and the three signals still end it without waiting
+#                   q (also right after a seek, which waits for the stuck
+#                   thread) and the three signals still end it without waiting
 #   window, display the window destroyed by another program, the X server
 #                   killed: exit 1; the window resized to 5000 x 5000 on a
 #                   1280 x 1024 screen stays within the screen and q still works
@@ -37,6 +38,7 @@ cases=(
   "audio server killed, file|native|file|kill-server|1|the audio server went away \(.*\); start one|yes"
   "audio server killed, listening|native|listen|kill-server|1|the audio server went away \(.*\); start one|yes"
   "hung plug-in, q|hanging|file|key q|0|ended, but $stuck|yes"
+  "hung plug-in, Right (a seek) then q|hanging|file|key Right q|0|ended, but $stuck|yes"
   "hung plug-in, SIGINT|hanging|file|signal INT|130|stopped by SIGINT; $stuck|yes"
   "hung plug-in, SIGTERM|hanging|file|signal TERM|143|stopped by SIGTERM; $stuck|yes"
   "hung plug-in, SIGHUP|hanging|listen|signal HUP|129|stopped by SIGHUP; $stuck|yes"
@@ -77,7 +79,8 @@ for row in "${cases[@]}"; do
   case $action in
     "signal "*) kill -"${action#signal }" "$pid" ;;
     "key "*)
-      press "$window" "${action#key }"
+      read -ra keys <<<"${action#key }"
+      press "$window" "${keys[@]}"
       asked=$(date +%s.%N)  # the key is in once xdotool returns; focusing the window is not the program's time
       ;;
     kill-server) kill "${desktop_pids[2]}" ;;
