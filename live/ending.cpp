@@ -1,5 +1,6 @@
 #include "live/ending.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -47,9 +49,20 @@ void RunLastWords() {
   fflush(stdout);
 }
 
+// Leaving without stopping the pipeline leaves its children too: a DLL's
+// Windows host program stuck in RenderFrame never reads the end of its pipe.
+// Each was started in a process group of its own (Wine's helpers with it).
+void EndOwnChildren() {
+  for (pid_t child : ChildrenOf(getpid())) {
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+  }
+}
+
 [[noreturn]] void LeaveNow(int status) {
   fflush(stdout);
   fflush(stderr);
+  EndOwnChildren();
   _exit(status);
 }
 
@@ -120,6 +133,33 @@ const char* SignalName(int signalNumber) {
 }
 
 }  // namespace
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* processes = opendir("/proc");
+  if (!processes) return children;
+  while (struct dirent* entry = readdir(processes)) {
+    char* end = nullptr;
+    long pid = strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    char path[64], stat[512];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* file = fopen(path, "r");
+    if (!file) continue;
+    size_t length = fread(stat, 1, sizeof stat - 1, file);
+    fclose(file);
+    stat[length] = '\0';
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses,
+    // so the fields are counted from the last ')'.
+    const char* close = strrchr(stat, ')');
+    char state = 0;
+    long parentPid = 0;
+    if (close && sscanf(close + 1, " %c %ld", &state, &parentPid) == 2 && parentPid == parent)
+      children.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(processes);
+  return children;
+}
 
 void StartEndWatch() {
   int ends[2];

@@ -14,7 +14,10 @@
 // Exactly one party begins the end, and it alone prints --stats (the "last
 // words"); the program says at most one line on stderr in all.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 enum {
   kMainThreadGraceMs = 500,
@@ -53,3 +56,6 @@ int EndSignal();
 // signal (0 for none) and/or left with the pipeline still stuck. Empty for a
 // signal-less end that stopped in time.
 std::string EndLine(int signalNumber, bool pipelineStuck);
+
+// The processes whose parent is `parent` now, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent);

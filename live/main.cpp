@@ -148,7 +148,7 @@ static void SeekOnWorker(GstElement* pipeline, gpointer target) {
 static void SeekTo(LiveApp* app, gint64 target) {
   DropPendingFrame(app);
   gst_element_call_async(app->live.pipeline, SeekOnWorker, new gint64(target),
-                         [](gpointer target) { delete static_cast<gint64*>(target); });
+                         [](gpointer held) { delete static_cast<gint64*>(held); });
 }
 
 static void Seek(LiveApp* app, gint64 step) {

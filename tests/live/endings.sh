@@ -11,6 +11,7 @@
 #                   killed: exit 1; the window resized to 5000 x 5000 on a
 #                   1280 x 1024 screen stays within the screen and q still works
 #   a FIFO          no writer, so opening the file never returns: SIGINT ends it
+#   first moment    SIGTERM as soon as the program takes it, before the display
 #   endings.sh LIVE_PROGRAM GST_PLUGIN_DIR HANGING_PLUGIN
 set -uo pipefail
 live=$1 hanging=$3
@@ -46,6 +47,7 @@ cases=(
   "window resized past the screen, then q|native|file|resize-then-q|0|-|yes"
   "display killed|native|file|kill-display|1|lost the display :[0-9]+ |yes"
   "FIFO without a writer, SIGINT|native|fifo|signal INT|130|stopped by SIGINT$|no"
+  "SIGTERM in the first moment|native|file|first-moment TERM|143|stopped by SIGTERM$|no"
 )
 
 failures=0
@@ -68,13 +70,23 @@ for row in "${cases[@]}"; do
   "$live" "${args[@]}" >"$desktop_root/out" 2>"$desktop_root/err" </dev/null &
   pid=$!
   window=
-  if [ "$played" != fifo ]; then
+  if [[ $action == first-moment* ]]; then
+    # As soon as the program takes the signal (its bit in SigCgt), before
+    # it has even opened the display.
+    bit=$(kill -l "${action#first-moment }")
+    for _ in $(seq 1000); do
+      caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+      [ -n "$caught" ] && (((16#$caught >> (bit - 1)) & 1)) && break
+      sleep 0.005
+    done
+    kill -"${action#first-moment }" "$pid"
+  elif [ "$played" != fifo ]; then
     title=$([ "$plugin" = hanging ] && echo Hanging || echo Vortafen)
     window=$(window_titled "$title") || { row_fail "no window"; kill -9 "$pid"; wait "$pid"; continue; }
   fi
   # Long enough for the first frames (and for the hanging plug-in to be stuck
   # in its fifth).
-  sleep 1.5
+  [[ $action == first-moment* ]] || sleep 1.5
   asked=$(date +%s.%N)
   case $action in
     "signal "*) kill -"${action#signal }" "$pid" ;;

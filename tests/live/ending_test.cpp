@@ -1,8 +1,12 @@
 // The one line each way of ending becomes: an error from the pipeline's bus,
 // and an end the program did not choose (a signal, a pipeline that would not
-// stop).
+// stop); and the children it ends when it leaves without the pipeline.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "live/ending.h"
 #include "live/pipeline.h"
@@ -59,6 +63,24 @@ TEST(EndLine, NamesTheSignalAndSaysWhenThePipelineWasNotWaitedFor) {
   EXPECT_EQ(EndLine(SIGTERM, true), "stopped by SIGTERM; " + stuck);
   EXPECT_EQ(EndLine(0, true), "ended, but " + stuck);
   EXPECT_EQ(EndLine(0, false), "");  // q or the window closed: nothing to say
+}
+
+// What the program ends on its way out when it cannot wait for the pipeline.
+TEST(ChildrenOf, ListsTheProcessesThisOneStartedAndNoOthers) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  std::vector<pid_t> children = ChildrenOf(getpid());
+  EXPECT_NE(std::find(children.begin(), children.end(), child), children.end());
+  EXPECT_EQ(std::find(children.begin(), children.end(), getpid()), children.end());
+  EXPECT_TRUE(ChildrenOf(child).empty());
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  children = ChildrenOf(getpid());
+  EXPECT_EQ(std::find(children.begin(), children.end(), child), children.end());
 }
 
 }  // namespace
