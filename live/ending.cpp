@@ -59,13 +59,6 @@ void EndOwnChildren() {
   }
 }
 
-[[noreturn]] void LeaveNow(int status) {
-  fflush(stdout);
-  fflush(stderr);
-  EndOwnChildren();
-  _exit(status);
-}
-
 void Watch() {
   using Clock = std::chrono::steady_clock;
   // What the watcher waits for: nothing, the main thread to take a signal's
@@ -197,6 +190,13 @@ bool BeginEnd(int exitStatus) {
     (void)ignored;
   }
   return true;
+}
+
+void LeaveNow(int status) {
+  fflush(stdout);
+  fflush(stderr);
+  EndOwnChildren();
+  _exit(status);
 }
 
 void WaitForTheEnd() {

@@ -45,6 +45,10 @@ void SetLastWords(void (*lastWords)(void* user), void* user);
 bool BeginEnd(int exitStatus);
 [[noreturn]] void WaitForTheEnd();
 
+// Leaves at once with `status`, stdout and stderr flushed, without stopping
+// the pipeline; the program's own child processes are killed first.
+[[noreturn]] void LeaveNow(int status);
+
 // Prints "vortafen-live: <message>" unless a line was said already: the
 // first reason to end is the one the user reads.
 void SayEndLine(const std::string& message);

@@ -204,8 +204,7 @@ static std::string displayName;
 static void OnDisplayLost() {
   SayEndLine("lost the display " + displayName + " (the X server ended or the connection broke)");
   if (!BeginEnd(1)) WaitForTheEnd();
-  fflush(stdout);
-  _exit(1);
+  LeaveNow(1);
 }
 
 static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
