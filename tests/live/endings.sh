@@ -67,6 +67,8 @@ for row in "${cases[@]}"; do
     file) args+=("$music") ;;
     fifo) args+=("$desktop_root/silent.fifo") ;;
   esac
+  export HANGING_PLUGIN_MARK="$desktop_root/stuck"
+  rm -f "$HANGING_PLUGIN_MARK"
   "$live" "${args[@]}" >"$desktop_root/out" 2>"$desktop_root/err" </dev/null &
   pid=$!
   window=
@@ -84,9 +86,13 @@ for row in "${cases[@]}"; do
     title=$([ "$plugin" = hanging ] && echo Hanging || echo Vortafen)
     window=$(window_titled "$title") || { row_fail "no window"; kill -9 "$pid"; wait "$pid"; continue; }
   fi
-  # Long enough for the first frames (and for the hanging plug-in to be stuck
-  # in its fifth).
+  # Long enough for the first frames; the hanging plug-in says when it is
+  # stuck in its fifth.
   [[ $action == first-moment* ]] || sleep 1.5
+  if [ "$plugin" = hanging ]; then
+    for _ in $(seq 200); do [ -e "$HANGING_PLUGIN_MARK" ] && break; sleep 0.1; done
+    [ -e "$HANGING_PLUGIN_MARK" ] || row_fail "the plug-in did not reach its fifth frame in 20 s"
+  fi
   asked=$(date +%s.%N)
   case $action in
     "signal "*) kill -"${action#signal }" "$pid" ;;
