@@ -1,12 +1,12 @@
 // vortafen-live: the effect in a window, in time with a file's sound or with
 // what the machine plays. The glue: options, the set-up checks in the order
 // a user fixes them, the pipeline, the window and the keys.
-#include <glib-unix.h>
 #include <gst/app/gstappsink.h>
 #include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,7 @@
 
 #include "live/devices.h"
 #include "live/effect_info.h"
+#include "live/ending.h"
 #include "live/frame_stats.h"
 #include "live/options.h"
 #include "live/pipeline.h"
@@ -24,7 +25,7 @@
 #include "plugin/frame.h"
 
 static int Fail(const std::string& message) {
-  fprintf(stderr, "vortafen-live: %s\n", message.c_str());
+  SayEndLine(message);
   return 1;
 }
 
@@ -46,6 +47,9 @@ struct LiveApp {
   long replaced = 0;  // frames replaced by a newer one before a paint took them
   bool paintRequested = false;
 
+  // Taken on the main thread as frames are shown, and read for --stats by
+  // whichever thread ends the program.
+  std::mutex statsLock;
   FrameStats stats;
 };
 
@@ -119,6 +123,7 @@ static void TakeNewestFrame(void* data) {
       // The latency the sink waits for on top of a frame's time: none for a
       // file, whose clock is the sound card's; a live source's delay when listening.
       GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
+      std::lock_guard<std::mutex> hold(app->statsLock);
       RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
                        GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
     }
@@ -131,6 +136,21 @@ static void ShowInputInTitle(LiveApp* app) {
   SetWindowTitle(&app->window, WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
 }
 
+// A flushing seek waits for every streaming thread to let go of its pad,
+// and one stuck in the plug-in never does: the seek is made on a GStreamer
+// worker thread so that the main thread stays free for q and the window.
+static void SeekOnWorker(GstElement* pipeline, gpointer target) {
+  gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                          *static_cast<gint64*>(target));
+}
+
+static void SeekTo(LiveApp* app, gint64 target) {
+  DropPendingFrame(app);
+  gst_element_call_async(app->live.pipeline, SeekOnWorker, new gint64(target),
+                         [](gpointer held) { delete static_cast<gint64*>(held); });
+}
+
 static void Seek(LiveApp* app, gint64 step) {
   gint64 position = 0, duration = -1;
   if (!gst_element_query_position(app->live.pipeline, GST_FORMAT_TIME, &position)) return;
@@ -138,9 +158,7 @@ static void Seek(LiveApp* app, gint64 step) {
   gint64 target = position + step;
   if (target < 0) target = 0;
   if (duration > 0 && target > duration) target = duration;
-  DropPendingFrame(app);
-  gst_element_seek_simple(app->live.pipeline, GST_FORMAT_TIME,
-                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
+  SeekTo(app, target);
 }
 
 static void OnKey(KeyAction action, void* data) {
@@ -155,7 +173,8 @@ static void OnKey(KeyAction action, void* data) {
       ShowInputInTitle(app);
       break;
     case kKeyPause:
-      if (!app->live.isFile) break;
+      // Listening, too: the source stops taking sound and the picture stands
+      // still; on the second Space it goes on with what plays then.
       app->paused = !app->paused;
       gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
       break;
@@ -173,18 +192,31 @@ static void OnKey(KeyAction action, void* data) {
 
 static void OnClose(void* data) { Quit(static_cast<LiveApp*>(data), 0); }
 
+static void OnWindowDestroyed(void* data) {
+  SayEndLine("the window was destroyed by another program");
+  Quit(static_cast<LiveApp*>(data), 1);
+}
+
+// The X server is gone, and with it everything GTK could still do: the
+// program ends here, with its line and --stats, without taking down the
+// window or the pipeline (the audio server drops our streams as we exit).
+static std::string displayName;
+static void OnDisplayLost() {
+  SayEndLine("lost the display " + displayName + " (the X server ended or the connection broke)");
+  if (!BeginEnd(1)) WaitForTheEnd();
+  LeaveNow(1);
+}
+
 static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
-      fprintf(stderr, "vortafen-live: %s\n", BusErrorLine(message, app->live, app->what).c_str());
+      SayEndLine(BusErrorLine(message, app->live, app->what));
       Quit(app, 1);
       break;
     case GST_MESSAGE_EOS:
       if (app->options.loop) {
-        DropPendingFrame(app);
-        gst_element_seek_simple(app->live.pipeline, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+        SeekTo(app, 0);
       } else {
         Quit(app, 0);
       }
@@ -195,9 +227,44 @@ static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   return TRUE;
 }
 
-static gboolean OnSignal(gpointer data) {
-  Quit(static_cast<LiveApp*>(data), 130);
-  return G_SOURCE_CONTINUE;
+struct EndRequest {
+  LiveApp* app;
+  int exitStatus;
+};
+
+static gboolean EndOnMainThread(gpointer data) {
+  EndRequest* request = static_cast<EndRequest*>(data);
+  Quit(request->app, request->exitStatus);
+  delete request;
+  return G_SOURCE_REMOVE;
+}
+
+// On the watcher's thread: a signal came. The main loop ends it, so that
+// the pipeline and the window are taken down in order when they can be.
+static void RequestEnd(int exitStatus, void* data) {
+  g_idle_add_full(G_PRIORITY_HIGH, EndOnMainThread, new EndRequest{static_cast<LiveApp*>(data), exitStatus},
+                  nullptr);
+}
+
+// --stats, printed by whichever thread ends the program. Everything it
+// reads is safe to read while the streaming thread is stuck in the plug-in.
+static void PrintStats(void* data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  guint64 sinkDropped = 0;
+  GstStructure* sinkStats = nullptr;
+  g_object_get(app->live.frames, "stats", &sinkStats, nullptr);
+  if (sinkStats) {
+    gst_structure_get_uint64(sinkStats, "dropped", &sinkDropped);
+    gst_structure_free(sinkStats);
+  }
+  long replaced = 0;
+  {
+    std::lock_guard<std::mutex> hold(app->handOver);
+    replaced = app->replaced;
+  }
+  std::lock_guard<std::mutex> hold(app->statsLock);
+  RecordDroppedFrames(&app->stats, replaced + static_cast<long>(sinkDropped));
+  fputs(FrameStatsReport(app->stats).c_str(), stdout);
 }
 
 // Up to PAUSED before the window opens, so that a file that cannot be
@@ -248,6 +315,8 @@ static int Run(LiveApp* app) {
                                           " (is the X server running? is DISPLAY right?)"
                                     : "no display: DISPLAY is not set (run it in a desktop session)");
   }
+  displayName = gdk_display_get_name(gdk_display_get_default());
+  GuardDisplay(OnDisplayLost);
   AudioDevices devices;
   if (!ListAudioDevices(&devices, &error)) return Fail(error);
   std::string deviceName;
@@ -279,45 +348,40 @@ static int Run(LiveApp* app) {
   if (!built) return Fail(error);
   app->stats.periodNs = GST_SECOND / options.fps;
   // The sink drops a frame that comes more than a period late rather than
-  // showing it after its sound. The element still renders every frame (each
-  // picture is drawn over the one before), so QoS saves only the showing.
+  // showing it after its sound. Its QoS events stop at the effect element,
+  // which renders every frame all the same (each image is built on the ones
+  // before it): a late frame costs its rendering, only its showing is saved.
   g_object_set(app->live.frames, "max-lateness", static_cast<gint64>(app->stats.periodNs), "qos", TRUE, nullptr);
   GstAppSinkCallbacks callbacks = {};
   callbacks.new_sample = OnNewFrame;
   gst_app_sink_set_callbacks(GST_APP_SINK(app->live.frames), &callbacks, app, nullptr);
 
+  // From here a signal ends the main loop; before it, the watcher ends the
+  // program by itself after its grace.
+  app->loop = g_main_loop_new(nullptr, FALSE);
+  SetEndRequestHandler(RequestEnd, app);
   if (!Prepare(app, &error)) return Fail(error);
 
-  app->loop = g_main_loop_new(nullptr, FALSE);
   GstBus* bus = gst_element_get_bus(app->live.pipeline);
   guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);
   gst_object_unref(bus);
-  guint interruptWatch = g_unix_signal_add(SIGINT, OnSignal, app);
-  guint terminateWatch = g_unix_signal_add(SIGTERM, OnSignal, app);
 
   app->window.onKey = OnKey;
   app->window.beforePaint = TakeNewestFrame;
   app->window.onClose = OnClose;
+  app->window.onDestroyed = OnWindowDestroyed;
   app->window.user = app;
   OpenLiveWindow(&app->window, options.scale, WindowTitle(app->effect.name, settings.inputName));
+  if (options.stats) SetLastWords(PrintStats, app);
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
   g_main_loop_run(app->loop);
 
+  // The statistics first: stopping the pipeline waits for its streaming
+  // threads, and a plug-in stuck in a frame holds one for good, in which
+  // case the watcher ends the program after kTearDownMs.
+  if (!BeginEnd(app->exitCode)) WaitForTheEnd();
   gst_element_set_state(app->live.pipeline, GST_STATE_NULL);
-  if (options.stats) {
-    guint64 sinkDropped = 0;
-    GstStructure* sinkStats = nullptr;
-    g_object_get(app->live.frames, "stats", &sinkStats, nullptr);
-    if (sinkStats) {
-      gst_structure_get_uint64(sinkStats, "dropped", &sinkDropped);
-      gst_structure_free(sinkStats);
-    }
-    RecordDroppedFrames(&app->stats, app->replaced + static_cast<long>(sinkDropped));
-    fputs(FrameStatsReport(app->stats).c_str(), stdout);
-  }
   g_source_remove(busWatch);
-  g_source_remove(interruptWatch);
-  g_source_remove(terminateWatch);
   DropPendingFrame(app);
   CloseLiveWindow(&app->window);
   g_main_loop_unref(app->loop);
@@ -325,6 +389,7 @@ static int Run(LiveApp* app) {
 }
 
 int main(int argc, char** argv) {
+  StartEndWatch();
   LiveApp app;
   std::string error;
   if (!ParseLiveOptions(argc, argv, &app.options, &error)) return Fail(error);
@@ -340,6 +405,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   int exitCode = Run(&app);
+  if (!BeginEnd(exitCode)) WaitForTheEnd();
   FreeLivePipeline(&app.live);
+  if (EndSignal() != 0) {
+    SayEndLine(EndLine(EndSignal(), false));
+    return 128 + EndSignal();
+  }
   return exitCode;
 }

@@ -3,6 +3,8 @@
 
 #include <gst/app/gstappsink.h>
 
+#include <cstring>
+
 #include "plugin/frame.h"
 
 static GstElement* Make(const char* factory, const char* name, std::string* error) {
@@ -150,8 +152,13 @@ std::string BusErrorLine(GstMessage* message, const LivePipeline& live, const st
   } else if (error && error->domain == GST_RESOURCE_ERROR && source == "file") {
     line = what + ": " + text;
   } else if (error && error->domain == GST_RESOURCE_ERROR && (source == "listen" || source == "sound")) {
-    // pulsesrc and pulsesink say "Failed to connect: ..." when the server went away.
-    if (g_strrstr(text.c_str(), "connect"))
+    // pulsesrc and pulsesink name the lost connection in words of their own
+    // ("Failed to connect: ...", "pa_stream_writable_size() failed:
+    // Connection terminated"), with "connect" in any case.
+    gchar* lower = g_ascii_strdown(text.c_str(), -1);
+    const bool connectionLost = strstr(lower, "connect") != nullptr;
+    g_free(lower);
+    if (connectionLost)
       line = "the audio server went away (" + text + "); start one, e.g. `pulseaudio --start`";
     else
       line = (source == "listen" ? what + ": " : std::string("sound output: ")) + text;

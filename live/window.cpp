@@ -4,6 +4,12 @@
 // scaling is cairo's with the nearest filter, done once per paint.
 #include "live/window.h"
 
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "live/picture_fit.h"
 #include "plugin/frame.h"
 
@@ -45,6 +51,84 @@ static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the program closes it on its way out
 }
 
+// Requests GTK had queued for the window before it learnt that another
+// program destroyed it fail with BadWindow or BadDrawable, which GDK's handler
+// turns into a warning and exit 1 before the destruction reaches us. Errors
+// about our own window are expected then; every other one goes to GDK.
+static XID ownWindow = 0;
+static XErrorHandler gdkErrorHandler = nullptr;
+
+static int OnXError(Display* display, XErrorEvent* error) {
+  if (ownWindow != 0 && error->resourceid == ownWindow &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable))
+    return 0;
+  return gdkErrorHandler ? gdkErrorHandler(display, error) : 0;
+}
+
+// GDK warns "GdkWindow ... unexpectedly destroyed" before GTK destroys the
+// widgets; the program says so in its own line, so that warning is dropped
+// and every other message goes on as before. GDK logs through the
+// structured writer, which is why this is a writer and not a handler.
+static GLogWriterOutput FilterGdkWarnings(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                          gpointer data) {
+  const char *domain = nullptr, *message = nullptr;
+  for (gsize i = 0; i < count; i++) {
+    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
+      domain = static_cast<const char*>(fields[i].value);
+    if (strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+      message = static_cast<const char*>(fields[i].value);
+  }
+  if (domain && message && strcmp(domain, "Gdk") == 0 && strstr(message, "unexpectedly destroyed"))
+    return G_LOG_WRITER_HANDLED;
+  return g_log_writer_default(level, fields, count, data);
+}
+
+// GTK destroys the widgets itself when another program destroys the X
+// window (xdotool windowclose, xkill -id): from then on nothing may touch them.
+static void OnDestroy(GtkWidget*, gpointer data) {
+  LiveWindow* live = static_cast<LiveWindow*>(data);
+  if (live->closing) return;
+  live->window = live->area = nullptr;
+  if (live->onDestroyed) live->onDestroyed(live->user);
+}
+
+// The largest size the window may take: the monitor it is on. A window
+// larger than the screen shows nothing more, and every paint of it costs the
+// X server its whole area: asked for 5000 x 5000 on a 1280 x 1024 screen,
+// the server fell so far behind that the program sat in XSync for good.
+static void KeepWithinMonitor(LiveWindow* live) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(live->window);
+  if (!gdkWindow) return;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow), gdkWindow);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  if (area.width == live->maxWidth && area.height == live->maxHeight) return;
+  live->maxWidth = area.width;
+  live->maxHeight = area.height;
+  GdkGeometry limits = {};
+  limits.max_width = area.width;
+  limits.max_height = area.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(live->window), nullptr, &limits, GDK_HINT_MAX_SIZE);
+}
+
+static void OnRealize(GtkWidget* window, gpointer data) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+  if (GDK_IS_X11_WINDOW(gdkWindow)) ownWindow = gdk_x11_window_get_xid(gdkWindow);
+  KeepWithinMonitor(static_cast<LiveWindow*>(data));
+}
+
+// A window manager may give the window more than its hints allow (or a
+// program may resize it with none in between): it is sized back at once.
+static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  LiveWindow* live = static_cast<LiveWindow*>(data);
+  KeepWithinMonitor(live);
+  if (live->maxWidth > 0 && (event->width > live->maxWidth || event->height > live->maxHeight))
+    gtk_window_resize(GTK_WINDOW(live->window), std::min(event->width, live->maxWidth),
+                      std::min(event->height, live->maxHeight));
+  return FALSE;
+}
+
 void OpenLiveWindow(LiveWindow* live, int scale, const std::string& title) {
   live->picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kImageWidth, kImageHeight);
   live->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -58,6 +142,9 @@ void OpenLiveWindow(LiveWindow* live, int scale, const std::string& title) {
   g_signal_connect(live->window, "key-press-event", G_CALLBACK(OnKeyPress), live);
   g_signal_connect(live->window, "window-state-event", G_CALLBACK(OnWindowState), live);
   g_signal_connect(live->window, "delete-event", G_CALLBACK(OnDelete), live);
+  g_signal_connect(live->window, "destroy", G_CALLBACK(OnDestroy), live);
+  g_signal_connect(live->window, "realize", G_CALLBACK(OnRealize), live);
+  g_signal_connect(live->window, "configure-event", G_CALLBACK(OnConfigure), live);
   gtk_widget_show_all(live->window);
 }
 
@@ -73,10 +160,11 @@ void RequestPaint(LiveWindow* live) {
 }
 
 void SetWindowTitle(LiveWindow* live, const std::string& title) {
-  gtk_window_set_title(GTK_WINDOW(live->window), title.c_str());
+  if (live->window) gtk_window_set_title(GTK_WINDOW(live->window), title.c_str());
 }
 
 void ToggleFullscreen(LiveWindow* live) {
+  if (!live->window) return;
   if (live->fullscreen)
     gtk_window_unfullscreen(GTK_WINDOW(live->window));
   else
@@ -84,8 +172,24 @@ void ToggleFullscreen(LiveWindow* live) {
 }
 
 void CloseLiveWindow(LiveWindow* live) {
+  live->closing = true;
   if (live->window) gtk_widget_destroy(live->window);
   if (live->picture) cairo_surface_destroy(live->picture);
   live->window = live->area = nullptr;
   live->picture = nullptr;
+}
+
+static void (*displayLost)() = nullptr;
+
+static int OnDisplayIoError(Display*) {
+  if (displayLost) displayLost();
+  _exit(1);
+}
+
+void GuardDisplay(void (*onLost)()) {
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
+  displayLost = onLost;
+  XSetIOErrorHandler(OnDisplayIoError);
+  gdkErrorHandler = XSetErrorHandler(OnXError);
+  g_log_set_writer_func(FilterGdkWarnings, nullptr, nullptr);
 }

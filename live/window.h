@@ -13,11 +13,16 @@ struct LiveWindow {
   GtkWidget* area = nullptr;
   cairo_surface_t* picture = nullptr;  // the frame on screen, RGB24 (bytes B, G, R, x)
   bool fullscreen = false;
+  int maxWidth = 0, maxHeight = 0;  // the monitor's size, once known
+  bool closing = false;  // CloseLiveWindow is taking it down
   // Called on the main thread: a key with an action, just before a paint
-  // (the moment to take the newest frame into `picture`), the window closed.
+  // (the moment to take the newest frame into `picture`), the window closed
+  // by the user, the window destroyed by another program (after which the
+  // widgets are gone and `window` and `area` are null).
   void (*onKey)(KeyAction action, void* user) = nullptr;
   void (*beforePaint)(void* user) = nullptr;
   void (*onClose)(void* user) = nullptr;
+  void (*onDestroyed)(void* user) = nullptr;
   void* user = nullptr;
 };
 
@@ -33,3 +38,11 @@ void RequestPaint(LiveWindow* live);
 void SetWindowTitle(LiveWindow* live, const std::string& title);
 void ToggleFullscreen(LiveWindow* live);
 void CloseLiveWindow(LiveWindow* live);
+
+// On X, once, after the display is open: `onLost` is called on the main
+// thread when the connection to the display breaks (the X server ended); it
+// must not return, for Xlib ends the program if it does (GDK's own handler
+// exits 1 with no word of ours). Also keeps the errors and GDK's warning that
+// follow a window destroyed by another program from ending or cluttering
+// the run: OnDestroyed says it in one line.
+void GuardDisplay(void (*onLost)());

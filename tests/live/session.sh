@@ -5,6 +5,7 @@
 #              seconds the window shows the effect: not black, and not what
 #              the same run shows on silence. Through the test plug-in
 #              "Signal scope" the spectrum it was fed peaks at the tone's bin.
+#              Space holds the picture, and a second Space lets it go on.
 #   a file     plays through the server (a sink input of the null output),
 #              the window opens at 960 x 600, i, f and Space act, q ends it with
 #              exit 0 and nothing left; a short file ends by itself, --loop
@@ -91,6 +92,28 @@ listen_and_shoot listening-silence
 differing=$(compare -metric AE "$out/listening-tone.png" "$out/listening-silence.png" null: 2>&1)
 note "listening: $differing of 576000 pixels differ between a tone and silence"
 [ "${differing%%.*}" -gt 5000 ] || fail "the picture on a tone is the picture on silence"
+
+# --- listening, Space: the picture stands still, and a second Space lets it go on
+paplay --device=vortafen_test "$music" &
+tone_pid=$!
+sleep 0.3
+start_live
+sleep 2
+press "$window" space
+sleep 0.5
+import -window "$window" "$out/listening-paused-1.png"
+sleep 0.6
+import -window "$window" "$out/listening-paused-2.png"
+press "$window" space
+sleep 1
+import -window "$window" "$out/listening-resumed.png"
+quit_live
+stop_run
+still=$(compare -metric AE "$out/listening-paused-1.png" "$out/listening-paused-2.png" null: 2>&1)
+[ "${still%%.*}" -eq 0 ] || fail "listening, the picture moves after Space ($still pixels changed)"
+moved=$(compare -metric AE "$out/listening-paused-2.png" "$out/listening-resumed.png" null: 2>&1)
+[ "${moved%%.*}" -gt 0 ] || fail "listening, the picture stands still after a second Space"
+note "listening: Space holds the picture ($moved pixels change after the second Space)"
 
 # --- listening through the signal scope: the spectrum peaks at the tone's bin
 title_start="Signal scope - spectre signal"
