@@ -57,3 +57,25 @@ test('the Microphone button takes over from the soundtrack', async () => {
   assert.deepEqual(record.errors, []);
   await page.context().close();
 });
+
+// A display's refresh rate, imitated: animation frames at `hz` a second.
+const displayAt = hz => `window.requestAnimationFrame = callback => setTimeout(() => callback(performance.now()), ${1000 / hz});`;
+
+for (const hz of [30, 60]) {
+  test(`with a display at ${hz} Hz the microphone gives 60 frames a second of its audio`, async () => {
+    const { page, record } = await openPage(browser, `${server.origin}/?source=microphone&fps=60`,
+                                            { initScript: displayAt(hz) });
+    await waitForState(page, 'playing');
+    await page.waitForFunction(() => window.vortafen.source === 'microphone' && window.vortafen.streamSeconds > 0.5,
+                               null, { timeout: 20000 });
+    const count = () => page.evaluate(() => ({ frames: window.vortafen.framesRendered,
+                                               seconds: window.vortafen.audioState().time }));
+    const first = await count();
+    await page.waitForTimeout(3000);
+    const last = await count();
+    const perSecond = (last.frames - first.frames) / (last.seconds - first.seconds);
+    assert.ok(Math.abs(perSecond - 60) < 3, `${perSecond.toFixed(1)} frames a second of audio`);
+    assert.deepEqual(record.errors, []);
+    await page.context().close();
+  });
+}
