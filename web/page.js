@@ -329,9 +329,13 @@ function live(effect, screen) {
     if (switching) return;
     switching = true;
     try {
-      for (let tries = 0; tries < 4 && isFullscreen() !== wantFullscreen; tries++) {
+      // Presses during a request change the wish again; a request that
+      // settles without a change (the browser declined quietly) ends it.
+      while (isFullscreen() !== wantFullscreen) {
+        const was = isFullscreen();
         if (wantFullscreen) await stage.requestFullscreen();
         else await document.exitFullscreen();
+        if (isFullscreen() === was) break;
       }
     } catch (error) {
       setStatus(`No fullscreen: ${error.message}`);
