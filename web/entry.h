@@ -2,7 +2,7 @@
 // boundary (host/session), the audio of the current source, and the latest
 // image as canvas bytes. Plain C functions over module-wide state, so the
 // page's script calls them by name; the same file builds natively for the
-// speed comparison.
+// speed comparison and for its tests.
 //
 // A frame is rendered from one of two sources:
 //   a track     mono audio held whole (the built-in soundtrack or a decoded
