@@ -19,8 +19,15 @@ export async function loadEffect() {
   return makeEffect(module);
 }
 
-// A track the page cannot take; the message is for the visitor.
-export class TrackError extends Error {}
+// A track the page cannot take; the message is for the visitor. `released`
+// tells whether the track before it was freed on the way (the entry then
+// holds none).
+export class TrackError extends Error {
+  constructor(message, { released }) {
+    super(message);
+    this.released = released;
+  }
+}
 
 const minutes = seconds => (seconds >= 5940 ? `${Math.floor(seconds / 3600)} h ${Math.round((seconds % 3600) / 60)} min`
                                             : `${Math.round(seconds / 60)} min`);
@@ -76,15 +83,17 @@ function makeEffect(module) {
     // entry exactly as the preview mixes a file. The channels go over a piece
     // at a time, read from the browser's own buffer, so the page never holds
     // them twice; the previous track is freed first. Throws a TrackError
-    // (and leaves no track) when the audio is too long or memory runs out.
+    // when the audio is too long (the previous track kept) or memory runs
+    // out (no track left).
     useAudioBuffer(buffer) {
       const longest = module._WebMaxTrackSamples();
       if (buffer.length > longest) {
         throw new TrackError(`${minutes(buffer.length / buffer.sampleRate)} of audio at ${buffer.sampleRate} Hz ` +
-                             `is more than the page holds (${minutes(longest / buffer.sampleRate)} at that rate)`);
+                             `is more than the page holds (${minutes(longest / buffer.sampleRate)} at that rate)`,
+                             { released: false });
       }
       if (!module._WebBeginTrack(buffer.length, buffer.sampleRate)) {
-        throw new TrackError(`no memory here for ${megabytes(4 * buffer.length)} MB of audio`);
+        throw new TrackError(`no memory here for ${megabytes(4 * buffer.length)} MB of audio`, { released: true });
       }
       const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
       copyInPieces(channels, (offset, count) => module._WebMixIntoTrack(offset, count, channels.length));

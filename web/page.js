@@ -199,7 +199,7 @@ function live(effect, screen) {
     showSource('soundtrack', 'Playing the built-in soundtrack (it repeats).', 1, 'the built-in soundtrack');
   }
 
-  // After a file could not become the track (the entry then holds none), the
+  // After memory ran out for a file's track (the entry then holds none), the
   // effect goes back to the audio that is still playing.
   function restoreTrack() {
     if (player.kind !== 'track') return;
@@ -239,7 +239,7 @@ function live(effect, screen) {
         effect.useAudioBuffer(buffer);
       } catch (error) {
         if (!(error instanceof TrackError)) throw error;
-        restoreTrack();
+        if (error.released) restoreTrack();
         setStatus(`${file.name}: ${error.message}.`);
         return;
       }
