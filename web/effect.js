@@ -29,8 +29,11 @@ export class TrackError extends Error {
   }
 }
 
-const minutes = seconds => (seconds >= 5940 ? `${Math.floor(seconds / 3600)} h ${Math.round((seconds % 3600) / 60)} min`
-                                            : `${Math.round(seconds / 60)} min`);
+// A length for the status line: "93 min", or "2 h 5 min" from 100 minutes on.
+function minutes(seconds) {
+  const whole = Math.round(seconds / 60);
+  return whole < 100 ? `${whole} min` : `${Math.floor(whole / 60)} h ${whole % 60} min`;
+}
 const megabytes = bytes => Math.ceil(bytes / (1 << 20));
 
 function makeEffect(module) {
