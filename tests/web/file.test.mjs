@@ -85,6 +85,38 @@ for (const row of badFiles) {
   });
 }
 
+test('audio longer than the page holds is refused with its length and the limit, and the track stays', async () => {
+  const { page, record } = await openPage(browser, `${server.origin}/`);
+  await waitForState(page, 'playing');
+  // A second effect of the page's own, given buffers that only claim their
+  // length: the refusal must come before any channel is read.
+  const outcomes = await page.evaluate(async () => {
+    const { loadEffect } = await import('./effect.js');
+    const effect = await loadEffect();
+    const kept = effect.useSoundtrack().samples.length;
+    return [2 ** 28 + 1, 2 ** 32 + 16, 6 * 3600 * 48000].map(length => {
+      const claimed = { length, sampleRate: 48000, numberOfChannels: 2,
+                        getChannelData() { throw new Error('a channel was read'); } };
+      try {
+        effect.useAudioBuffer(claimed);
+        return { message: null, track: effect.trackLength(), kept };
+      } catch (error) {
+        return { message: error.message, released: error.released, track: effect.trackLength(), kept };
+      }
+    });
+  });
+  const expected = [/^93 min of audio at 48000 Hz is more than the page holds \(93 min at that rate\)$/,
+                    /^24 h 51 min of audio at 48000 Hz is more than/,
+                    /^6 h 0 min of audio at 48000 Hz is more than/];
+  outcomes.forEach((outcome, i) => {
+    assert.match(outcome.message ?? 'accepted', expected[i]);
+    assert.equal(outcome.released, false);
+    assert.equal(outcome.track, outcome.kept, 'the soundtrack is no longer the track');
+  });
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});
+
 test('ten loads of a long file keep the WebAssembly memory to one track\'s worth', async () => {
   // Three minutes of stereo: the planar channels are twice the mono track,
   // so a second full copy, or an old track kept while the new one is made,
