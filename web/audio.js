@@ -1,10 +1,20 @@
 // What the page plays and where in it the listener is: a whole track (the
 // built-in soundtrack or a decoded file) through an AudioBufferSourceNode,
-// or the microphone through an AnalyserNode that keeps its newest samples.
+// or the microphone through a capture worklet that hands every sample over.
+//
+// The visitor's wish (paused or not) is the player's one state; the audio
+// context is brought to it by a chain of suspend and resume calls made one
+// after another, so quick presses and source changes cannot leave the sound
+// in one state and the picture or the button in another.
+
+const CAPTURE_MODULE = 'capture.js';
 
 export function makePlayer() {
   const context = new AudioContext();
-  let current = null;  // { kind: 'track', ... } or { kind: 'stream', ... }
+  let current = null;   // { kind: 'track', ... } or { kind: 'stream', ... }
+  let paused = false;
+  let settling = Promise.resolve();
+  let captureLoaded = null;
 
   // The context's time now reaching the ears: the output timestamp moved on
   // by the time since it was taken, so the picture lines up with the sound
@@ -16,6 +26,14 @@ export function makePlayer() {
     return Math.max(0, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
   }
 
+  // Sound may start once the visitor has clicked or pressed a key on the page
+  // (browsers hold it back until then, and a resume() before it would wait
+  // for one and hold up the chain), or once the context has run at all.
+  let allowed = context.state === 'running';
+  context.addEventListener('statechange', () => {
+    if (context.state === 'running') allowed = true;
+  });
+
   function stop() {
     if (!current) return;
     if (current.source) {
@@ -23,16 +41,49 @@ export function makePlayer() {
       if (current.started) current.source.stop();
       current.source.disconnect();
     }
+    if (current.capture) {
+      current.capture.port.onmessage = null;
+      current.capture.port.close();
+      current.capture.disconnect();
+    }
     if (current.input) current.input.disconnect();
     if (current.stream) current.stream.getTracks().forEach(track => track.stop());
     current = null;
   }
 
-  function startSource(track, offset) {
-    track.source.start(0, offset);
-    track.started = true;
-    track.startedAt = context.currentTime - offset;
-    track.clock = 'audio';
+  // Seconds into the current track now heard. Until its sound starts, the
+  // track runs on the page's own clock (and stands still while paused).
+  function trackPosition() {
+    if (!current || current.kind !== 'track') return null;
+    let elapsed;
+    if (current.started) elapsed = heardTime() - current.startedAt;
+    else if (paused) elapsed = current.wallPausedAt;
+    else elapsed = (performance.now() - current.wallStart) / 1000;
+    return current.loop ? elapsed % current.buffer.duration : elapsed;
+  }
+
+  // Starts the current track's sound where its picture is, once the context runs.
+  function startIfDue() {
+    if (!current || current.kind !== 'track' || current.started || paused || context.state !== 'running') return;
+    const position = trackPosition();
+    const offset = current.loop ? position : Math.min(position, current.buffer.duration);
+    current.source.start(0, offset);
+    current.started = true;
+    current.startedAt = context.currentTime - offset;
+  }
+
+  // One step of the chain: the context to the wished state, read when the
+  // step runs, so the last wish always wins.
+  function settle() {
+    settling = settling.then(async () => {
+      if (paused) {
+        if (context.state === 'running') await context.suspend();
+      } else if (context.state !== 'running' && allowed) {
+        await context.resume();
+      }
+      startIfDue();
+    }).catch(error => console.warn('audio:', error));
+    return settling;
   }
 
   return {
@@ -40,77 +91,71 @@ export function makePlayer() {
 
     // True while the browser holds the sound back until the visitor clicks
     // or presses a key; the picture then runs on the page's own clock.
-    waitsForGesture: () => context.state === 'suspended' && !current?.paused,
+    waitsForGesture: () => context.state === 'suspended' && !paused && !allowed,
 
-    // Plays `buffer` from its start; `loop` repeats it.
+    // Plays `buffer` from its start; `loop` repeats it. A new source plays:
+    // choosing it is asking to hear it, so a pause ends here.
     playTrack(buffer, { loop }) {
       stop();
+      paused = false;
       const source = context.createBufferSource();
       source.buffer = buffer;
       source.loop = loop;
       source.connect(context.destination);
-      current = { kind: 'track', buffer, loop, source, started: false, paused: false,
-                  clock: 'wall', wallStart: performance.now(), startedAt: 0 };
-      if (context.state === 'running') startSource(current, 0);
+      current = { kind: 'track', buffer, loop, source, started: false, startedAt: 0,
+                  wallStart: performance.now(), wallPausedAt: 0 };
+      startIfDue();
+      return settle();
     },
 
-    // Seconds into the current track now heard, or null for a stream.
-    trackPosition() {
-      if (!current || current.kind !== 'track') return null;
-      let elapsed;
-      if (current.clock === 'audio') elapsed = heardTime() - current.startedAt;
-      else if (current.paused) elapsed = current.wallPausedAt;
-      else elapsed = (performance.now() - current.wallStart) / 1000;
-      return current.loop ? elapsed % current.buffer.duration : elapsed;
+    trackPosition,
+
+    // The buffer of the current track, or null.
+    get buffer() { return current?.kind === 'track' ? current.buffer : null; },
+
+    // Loads the capture worklet, once; call before playStream.
+    prepareStream() {
+      captureLoaded ??= context.audioWorklet.addModule(CAPTURE_MODULE).catch(error => {
+        captureLoaded = null;
+        throw error;
+      });
+      return captureLoaded;
     },
 
-    // Takes the microphone (or any MediaStream) as the source.
-    playStream(stream) {
+    // Takes the microphone (or any MediaStream) as the source; `onSamples`
+    // gets every piece of it, an array of one Float32Array per channel. Not
+    // connected to the speakers: the visitor should not hear their own
+    // microphone.
+    playStream(stream, onSamples) {
       stop();
+      paused = false;
       const input = context.createMediaStreamSource(stream);
-      const analyser = context.createAnalyser();
-      analyser.fftSize = 1024;
-      // Not connected onwards: the visitor should not hear their own microphone.
-      input.connect(analyser);
-      current = { kind: 'stream', stream, input, analyser, paused: false };
+      const capture = new AudioWorkletNode(context, 'vortafen-capture',
+                                           { numberOfInputs: 1, numberOfOutputs: 0, channelCountMode: 'max' });
+      capture.port.onmessage = event => onSamples(event.data);
+      input.connect(capture);
+      current = { kind: 'stream', stream, input, capture };
+      return settle();
     },
 
-    // The newest samples of the stream (mixed down to mono by the node) into
-    // `window`, a Float32Array of the analyser's size. False without a stream.
-    readStream(window) {
-      if (!current || current.kind !== 'stream') return false;
-      current.analyser.getFloatTimeDomainData(window);
-      return true;
+    // Called on the visitor's every click or key: lets the sound start where
+    // the picture already is (not while paused).
+    unlock() {
+      allowed = true;
+      return settle();
     },
 
-    // The clock of a stream: the context's time.
-    streamTime: () => heardTime(),
+    get paused() { return paused; },
 
-    // Called on the visitor's first click or key: lets the sound start where
-    // the picture already is.
-    async unlock() {
-      if (context.state !== 'suspended' || current?.paused) return;
-      const position = this.trackPosition();
-      await context.resume();
-      if (current && current.kind === 'track' && !current.started) {
-        const offset = current.loop ? position : Math.min(position, current.buffer.duration);
-        startSource(current, offset);
+    // Pauses or plays on; the sound follows through the chain.
+    togglePause() {
+      if (!current) return settling;
+      if (current.kind === 'track' && !current.started) {
+        if (paused) current.wallStart = performance.now() - current.wallPausedAt * 1000;
+        else current.wallPausedAt = (performance.now() - current.wallStart) / 1000;
       }
-    },
-
-    get paused() { return Boolean(current?.paused); },
-
-    async togglePause() {
-      if (!current) return;
-      if (current.paused) {
-        current.paused = false;
-        await context.resume();
-        if (current.clock === 'wall') current.wallStart = performance.now() - current.wallPausedAt * 1000;
-      } else {
-        current.paused = true;
-        if (current.clock === 'wall') current.wallPausedAt = (performance.now() - current.wallStart) / 1000;
-        await context.suspend();
-      }
+      paused = !paused;
+      return settle();
     },
 
     get kind() { return current ? current.kind : null; },

@@ -2,8 +2,8 @@
 // and the built-in soundtrack, for the page's script.
 #include "web/entry.h"
 
+#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "host/analysis.h"
@@ -24,6 +24,17 @@ namespace {
 
 constexpr int kBenchFps = 25;
 
+// The longest track the page takes: 2^28 samples, 1 GiB of floats (93 minutes
+// at 48 kHz). Every byte count of a track then fits WebAssembly's 32-bit
+// size_t, and the memory stays under the 2 GiB the module may grow to.
+constexpr int64_t kMaxTrackSamples = int64_t{1} << 28;
+
+// A decoded file reaches the entry a piece at a time through this room, so
+// that its channels are never held a second time in full: the browser's
+// buffer stays their only whole copy, and the track is the one allocation
+// that grows with the file. The microphone's pieces come the same way.
+constexpr int kMixRoomSamples = 1 << 17;  // 512 KiB of floats
+
 struct WebState {
   bool started;
   HostStatus status;
@@ -31,10 +42,21 @@ struct WebState {
   SignalAnalyzer analyzer;
   FrameSignals signals;  // the selector in force and the latest frame's signals
 
-  float* channels;  // planar, channelCount x channelFrames, until mixed
-  int channelFrames, channelCount;
-  float* track;  // mono, trackLength samples at trackRate
+  // The built-in soundtrack is made once and kept: going back to it costs no
+  // memory. A file's mono mix is the only other track, freed before the next
+  // one is allocated so that two never coexist.
+  std::vector<float> soundtrack;
+  float* fileTrack;
+  const float* track;  // the track in force, one of the two, trackLength samples at trackRate
   int trackLength, trackRate;
+
+  float mixRoom[kMixRoomSamples];
+
+  // The microphone: its mono mix passes through the sample window, and every
+  // frame is rendered as soon as its window is complete.
+  SampleWindow stream;
+  int streamRate;
+  int64_t streamFrame;  // the next frame to render
 
   float window[kFftSize];
   uint32_t canvas[kImagePixels];  // R, G, B, 255 in memory order
@@ -47,19 +69,26 @@ struct WebState {
 WebState state;
 
 void ReleaseTrack() {
-  free(state.track);
+  free(state.fileTrack);
+  state.fileTrack = nullptr;
   state.track = nullptr;
   state.trackLength = 0;
 }
 
-void ReleaseChannels() {
-  free(state.channels);
-  state.channels = nullptr;
-  state.channelFrames = state.channelCount = 0;
+// Frame `frame` of a clock of `fps` is centred where every host centres it.
+int64_t FrameCentre(int64_t frame, int sampleRate, int fps) { return CentreOfFrame(frame, sampleRate, fps, 1); }
+
+// `frames` samples of each of `channels` planar channels in the mix room,
+// mixed down to `mono` as every host mixes (host/mixdown: the mean of the
+// channels, non-finite samples as silence). `mono` may be the room itself:
+// MixPlanar reads each frame whole before it writes there.
+void MixRoom(int frames, int channels, float* mono) {
+  MixPlanar(state.mixRoom, static_cast<size_t>(frames), channels, mono);
 }
 
-// Frame `frame` of a clock of `fps` is centred where every host centres it.
-int64_t FrameCentre(int frame, int sampleRate, int fps) { return CentreOfFrame(frame, sampleRate, fps, 1); }
+bool FitsMixRoom(int frames, int channels) {
+  return frames > 0 && channels > 0 && frames <= kMixRoomSamples / channels;
+}
 
 // Little-endian words 0xAABBGGRR are the bytes R, G, B, A.
 void ConvertToCanvas(const uint32_t* __restrict image, uint32_t* __restrict canvas) {
@@ -115,40 +144,38 @@ WEB_EXPORT int WebChooseInput(const char* wanted) {
   return selector;
 }
 
-WEB_EXPORT float* WebTrackChannels(int frames, int channels) {
-  ReleaseChannels();
-  if (frames <= 0 || channels <= 0) return nullptr;
-  state.channels = static_cast<float*>(malloc(sizeof(float) * static_cast<size_t>(frames) * channels));
-  if (!state.channels) return nullptr;
-  state.channelFrames = frames;
-  state.channelCount = channels;
-  return state.channels;
+WEB_EXPORT int WebMaxTrackSamples(void) { return static_cast<int>(kMaxTrackSamples); }
+WEB_EXPORT float* WebMixRoom(void) { return state.mixRoom; }
+WEB_EXPORT int WebMixRoomSamples(void) { return kMixRoomSamples; }
+
+WEB_EXPORT int WebBeginTrack(double frames, int sampleRate) {
+  ReleaseTrack();
+  // A JavaScript number, so a length past 2^31 arrives whole instead of
+  // wrapped; anything but a whole count from 1 to the limit is refused.
+  if (!(frames >= 1 && frames <= static_cast<double>(kMaxTrackSamples)) || frames != std::floor(frames) ||
+      sampleRate <= 0)
+    return 0;
+  const uint64_t bytes = sizeof(float) * static_cast<uint64_t>(frames);
+  state.fileTrack = static_cast<float*>(malloc(static_cast<size_t>(bytes)));
+  if (!state.fileTrack) return 0;
+  state.track = state.fileTrack;
+  state.trackLength = static_cast<int>(frames);
+  state.trackRate = sampleRate;
+  return state.trackLength;
 }
 
-WEB_EXPORT int WebMixTrack(int sampleRate) {
-  if (!state.channels || sampleRate <= 0) return 0;
-  ReleaseTrack();
-  // The mix goes into the first channel's place (MixPlanar reads each frame
-  // whole before it writes there).
-  const size_t frames = static_cast<size_t>(state.channelFrames);
-  float* mono = state.channels;
-  MixPlanar(state.channels, frames, state.channelCount, mono);
-  float* shrunk = static_cast<float*>(realloc(mono, sizeof(float) * frames));
-  state.track = shrunk ? shrunk : mono;
-  state.trackLength = state.channelFrames;
-  state.trackRate = sampleRate;
-  state.channels = nullptr;
-  state.channelFrames = state.channelCount = 0;
-  return state.trackLength;
+WEB_EXPORT int WebMixIntoTrack(int offset, int frames, int channels) {
+  if (!state.fileTrack || !FitsMixRoom(frames, channels) || offset < 0 || frames > state.trackLength - offset)
+    return 0;
+  MixRoom(frames, channels, state.fileTrack + offset);
+  return 1;
 }
 
 WEB_EXPORT int WebUseSoundtrack(void) {
   ReleaseTrack();
-  const std::vector<float> soundtrack = SynthesizeSoundtrack(kSoundtrackSeconds, kSoundtrackSampleRate);
-  state.track = static_cast<float*>(malloc(sizeof(float) * soundtrack.size()));
-  if (!state.track) return 0;
-  memcpy(state.track, soundtrack.data(), sizeof(float) * soundtrack.size());
-  state.trackLength = static_cast<int>(soundtrack.size());
+  if (state.soundtrack.empty()) state.soundtrack = SynthesizeSoundtrack(kSoundtrackSeconds, kSoundtrackSampleRate);
+  state.track = state.soundtrack.data();
+  state.trackLength = static_cast<int>(state.soundtrack.size());
   state.trackRate = kSoundtrackSampleRate;
   return state.trackLength;
 }
@@ -165,13 +192,36 @@ WEB_EXPORT void WebRenderTrackFrame(int frame, int fps) {
   RenderSignals(&state.session, state.signals);
 }
 
-WEB_EXPORT float* WebStreamWindow(void) { return state.window; }
-
-WEB_EXPORT void WebRenderStreamFrame(void) {
-  if (!Ready()) return;
-  AnalyzeWindow(&state.analyzer, state.window, 1.0, &state.signals);
-  RenderSignals(&state.session, state.signals);
+WEB_EXPORT void WebStreamStart(int sampleRate) {
+  ReleaseTrack();
+  ResetSampleWindow(&state.stream);
+  state.streamRate = sampleRate;
+  state.streamFrame = 0;
 }
+
+WEB_EXPORT int WebStreamAppend(int frames, int channels, int fps) {
+  if (!Ready() || !FitsMixRoom(frames, channels) || fps <= 0 || state.streamRate <= 0) return 0;
+  MixRoom(frames, channels, state.mixRoom);
+  const size_t count = static_cast<size_t>(frames);
+  size_t taken = 0;
+  int rendered = 0;
+  for (;;) {
+    const int64_t centre = FrameCentre(state.streamFrame, state.streamRate, fps);
+    if (state.stream.count >= WindowEnd(centre)) {
+      CopyWindow(&state.stream, centre, state.window);
+      AnalyzeWindow(&state.analyzer, state.window, 1.0, &state.signals);
+      RenderSignals(&state.session, state.signals);
+      state.streamFrame++;
+      rendered++;
+    } else if (taken < count) {
+      taken += AppendSamples(&state.stream, state.mixRoom + taken, count - taken, WindowEnd(centre));
+    } else {
+      return rendered;
+    }
+  }
+}
+
+WEB_EXPORT double WebStreamSamples(void) { return static_cast<double>(state.stream.count); }
 
 WEB_EXPORT const uint32_t* WebImage(void) { return Ready() ? state.session.frame->image : nullptr; }
 

@@ -2,14 +2,17 @@
 // boundary (host/session), the audio of the current source, and the latest
 // image as canvas bytes. Plain C functions over module-wide state, so the
 // page's script calls them by name; the same file builds natively for the
-// speed comparison.
+// speed comparison and for its tests.
 //
 // A frame is rendered from one of two sources:
 //   a track     mono audio held whole (the built-in soundtrack or a decoded
 //               file); frame n of a clock of `fps` is centred on sample
 //               n * rate / fps, exactly as vortafen-preview takes it;
-//   a window    the newest kFftSize samples of a live stream (the
-//               microphone), centred on their middle sample.
+//   a stream    live audio (the microphone) handed over a piece at a time;
+//               frame n is centred on sample n * rate / fps of the stream,
+//               the same clock as a track's, and is rendered as soon as its
+//               window has arrived, so the frames follow the audio, not the
+//               display.
 #pragma once
 #include <cstdint>
 
@@ -34,15 +37,27 @@ const char* WebInputName(int index);
 int WebChooseInput(const char* wanted);
 int WebChooseSelector(int selector);
 
-// Room for `frames` samples of each of `channels` planar channels, which the
-// caller fills and WebMixTrack then mixes down (host/mixdown: the mean of the
-// channels, non-finite samples as silence, as every host mixes) into the
-// track. Null when there is no memory for it.
-float* WebTrackChannels(int frames, int channels);
-// The mixed track's length in samples; the room is released.
-int WebMixTrack(int sampleRate);
+// Audio comes in through the mix room: up to WebMixRoomSamples() floats,
+// `frames` samples of each of `channels` planar channels (channel c at
+// c * frames), which the entry mixes down to mono as every host mixes (the
+// mean of the channels, non-finite samples as silence).
+float* WebMixRoom(void);
+int WebMixRoomSamples(void);
 
-// The built-in soundtrack as the track; returns its length in samples.
+// The longest track in samples that WebBeginTrack takes.
+int WebMaxTrackSamples(void);
+// Frees the track in force, then makes room for a file's track of `frames`
+// mono samples at `sampleRate`, which pieces from the mix room then fill in
+// order. `frames` is a double so that a JavaScript length of any size
+// arrives unwrapped. Returns the length, or 0 (and no track) when `frames` is
+// not a whole number from 1 to WebMaxTrackSamples() or there is no memory.
+int WebBeginTrack(double frames, int sampleRate);
+// Mixes the mix room's piece into the track at sample `offset`; 0 when the
+// piece does not fit the room or the track.
+int WebMixIntoTrack(int offset, int frames, int channels);
+
+// The built-in soundtrack as the track (made on the first call and kept; a
+// file's track is freed); returns its length in samples.
 int WebUseSoundtrack(void);
 int WebTrackRate(void);
 int WebTrackLength(void);
@@ -53,10 +68,14 @@ const float* WebTrackSamples(void);
 // the track.
 void WebRenderTrackFrame(int frame, int fps);
 
-// kFftSize floats for the newest samples of a stream, oldest first.
-float* WebStreamWindow(void);
-// Renders one frame from that window.
-void WebRenderStreamFrame(void);
+// A new stream at `sampleRate` (a file's track is freed): the next frame is
+// frame 0, everything before the first sample is silence.
+void WebStreamStart(int sampleRate);
+// Mixes the mix room's piece, appends it to the stream and renders every
+// frame of a clock of `fps` whose window it completes; returns how many.
+int WebStreamAppend(int frames, int channels, int fps);
+// Samples appended since WebStreamStart (a double: a count past 2^31 stays whole).
+double WebStreamSamples(void);
 
 // The latest image: the plug-in's 320 x 200 words, 0x00RRGGBB.
 const uint32_t* WebImage(void);

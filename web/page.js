@@ -12,7 +12,7 @@
 //                                   window.vortafenBench
 //
 // window.vortafen tells a test (or a curious visitor) what the page is doing.
-import { loadEffect } from './effect.js';
+import { loadEffect, TrackError } from './effect.js';
 import { makePlayer } from './audio.js';
 
 const params = new URLSearchParams(location.search);
@@ -30,10 +30,14 @@ const page = {
   state: 'loading',      // then 'playing', 'rendered', 'benchmarked' or 'error'
   source: null,          // 'soundtrack', 'file' or 'microphone'
   track: null,           // { seconds, channels, rate } of the track the effect holds
+  choices: 0,            // sources chosen so far (the soundtrack at the start is one)
+  pending: 0,            // choices still being prepared (decoding, asking for the microphone)
   framesRendered: 0,
+  streamSeconds: 0,      // of the microphone's audio received since it was chosen
   loudestBin: 0,         // of the latest frame's spectrum: 0 for silence
   scriptMs: [],          // time spent in the page's script per shown frame
   audioState: () => null,
+  memoryBytes: () => 0,  // of WebAssembly memory
   shownStats() { return summarize(this.scriptMs); },
 };
 window.vortafen = page;
@@ -127,76 +131,168 @@ function renderDeterministic(effect, screen) {
   setStatus(`Rendered ${frames} frames of the built-in soundtrack at ${fps} fps.`);
 }
 
+// Keys go to a focused control first: `f` in the input list picks an input.
+const CONTROLS = 'input, select, textarea, button, [contenteditable]';
+
 function live(effect, screen) {
   const player = makePlayer();
   const fps = integerParam('fps', 60, 1, 120);
   chooseInputParam(effect);
   const select = $('input-select');
+  const canvas = $('screen');
+  const pause = $('pause');
   select.value = String(effect.chooseSelector(0));
-  select.addEventListener('change', () => effect.chooseSelector(Number(select.value)));
+  select.addEventListener('change', () => {
+    effect.chooseSelector(Number(select.value));
+    describeCanvas();
+  });
+  page.memoryBytes = () => effect.memoryBytes();
 
   let lastFrame = -1;
+  let streamDrawn = true;  // false while a stream frame waits for the screen
+  let sourceText = '';
   const sourceButtons = { soundtrack: $('play-soundtrack'), microphone: $('use-microphone') };
-  function showSource(kind, text, channels) {
+
+  // The canvas's text alternative says what the picture is drawn from.
+  function describeCanvas() {
+    const input = select.selectedOptions[0]?.textContent ?? '';
+    canvas.setAttribute('aria-label', `${effect.info().name}, moving with ${sourceText} through its ${input}`);
+  }
+
+  // The button shows what pressing it does; the sound follows the same wish.
+  function showPaused() {
+    pause.setAttribute('aria-pressed', String(player.paused));
+    pause.textContent = player.paused ? 'Play' : 'Pause';
+  }
+
+  function showSource(kind, text, channels, described) {
     page.source = kind;
     page.track = kind === 'microphone' ? null
       : { seconds: effect.trackLength() / effect.trackRate(), channels, rate: effect.trackRate() };
     lastFrame = -1;
     for (const [key, button] of Object.entries(sourceButtons)) button.classList.toggle('active', key === kind);
+    sourceText = described;
+    describeCanvas();
+    showPaused();
     setStatus(text);
   }
 
   page.audioState = () => ({ context: player.context.state, time: player.context.currentTime,
                              kind: player.kind, paused: player.paused });
 
+  // The last choice wins: each choice takes a number, and a choice that is
+  // still decoding or waiting for the microphone when a later one is made
+  // is dropped when it gets there.
+  let latest = 0;
+  function choose() {
+    page.choices++;
+    return ++latest;
+  }
+  const stillLatest = choice => choice === latest;
+
   function playSoundtrack() {
+    choose();
     const { samples, rate } = effect.useSoundtrack();
     const buffer = new AudioBuffer({ length: samples.length, sampleRate: rate, numberOfChannels: 1 });
     buffer.copyToChannel(samples, 0);
     player.playTrack(buffer, { loop: true });
-    showSource('soundtrack', 'Playing the built-in soundtrack (it repeats).', 1);
+    showSource('soundtrack', 'Playing the built-in soundtrack (it repeats).', 1, 'the built-in soundtrack');
+  }
+
+  // After memory ran out for a file's track (the entry then holds none), the
+  // effect goes back to the audio that is still playing.
+  function restoreTrack() {
+    if (player.kind !== 'track') return;
+    if (page.source === 'soundtrack') {
+      effect.useSoundtrack();
+      return;
+    }
+    try {
+      effect.useAudioBuffer(player.buffer);
+    } catch {
+      playSoundtrack();
+    }
   }
 
   async function playFile(file) {
-    setStatus(`Decoding ${file.name}…`);
-    let buffer;
+    const choice = choose();
+    page.pending++;
     try {
-      buffer = await player.context.decodeAudioData(await file.arrayBuffer());
-    } catch {
-      setStatus(`${file.name}: not audio that this browser can decode.`);
-      return;
+      setStatus(`Decoding ${file.name}…`);
+      let bytes;
+      try {
+        bytes = await file.arrayBuffer();
+      } catch (error) {
+        if (stillLatest(choice)) setStatus(`${file.name} cannot be read (${error.message || error.name}).`);
+        return;
+      }
+      if (!stillLatest(choice)) return;
+      let buffer;
+      try {
+        buffer = await player.context.decodeAudioData(bytes);
+      } catch {
+        if (stillLatest(choice)) setStatus(`${file.name}: not audio that this browser can decode.`);
+        return;
+      }
+      if (!stillLatest(choice)) return;
+      try {
+        effect.useAudioBuffer(buffer);
+      } catch (error) {
+        if (!(error instanceof TrackError)) throw error;
+        if (error.released) restoreTrack();
+        setStatus(`${file.name}: ${error.message}.`);
+        return;
+      }
+      player.playTrack(buffer, { loop: false });
+      showSource('file', `Playing ${file.name} (${buffer.duration.toFixed(1)} s, ${buffer.numberOfChannels} ` +
+                         `channel${buffer.numberOfChannels === 1 ? '' : 's'} at ${buffer.sampleRate} Hz).`,
+                 buffer.numberOfChannels, file.name);
+    } finally {
+      page.pending--;
     }
-    try {
-      effect.useAudioBuffer(buffer);
-    } catch (error) {
-      setStatus(`${file.name}: ${error.message}.`);
-      return;
-    }
-    await player.unlock();
-    player.playTrack(buffer, { loop: false });
-    showSource('file', `Playing ${file.name} (${buffer.duration.toFixed(1)} s, ${buffer.numberOfChannels} ` +
-                       `channel${buffer.numberOfChannels === 1 ? '' : 's'} at ${buffer.sampleRate} Hz).`,
-               buffer.numberOfChannels);
+  }
+
+  // Every piece of the microphone's sound goes to the entry, which renders
+  // each frame as soon as its audio is complete: the frames follow the
+  // audio's own clock, whatever the display's rate.
+  function hearStream(channels) {
+    const rendered = effect.appendStream(channels, fps);
+    page.streamSeconds = effect.streamSamples() / player.context.sampleRate;
+    if (!rendered) return;
+    page.framesRendered += rendered;
+    page.loudestBin = effect.loudestBin();
+    streamDrawn = false;
   }
 
   async function useMicrophone() {
+    const choice = choose();
     if (!navigator.mediaDevices?.getUserMedia) {
       setStatus('This browser offers no microphone here (it needs https or localhost).');
       return;
     }
-    let stream;
+    page.pending++;
+    let stream = null;
     try {
       // The raw signal: the effect should see what the room sounds like.
       stream = await navigator.mediaDevices.getUserMedia({
         audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
       });
+      await player.prepareStream();
     } catch (error) {
-      setStatus(`No microphone: ${error.message || error.name}.`);
+      stream?.getTracks().forEach(track => track.stop());
+      if (stillLatest(choice)) setStatus(`No microphone: ${error.message || error.name}.`);
+      return;
+    } finally {
+      page.pending--;
+    }
+    if (!stillLatest(choice)) {
+      stream.getTracks().forEach(track => track.stop());
       return;
     }
-    await player.context.resume();
-    player.playStream(stream);
-    showSource('microphone', 'Listening to the microphone.');
+    effect.startStream(player.context.sampleRate);
+    page.streamSeconds = 0;
+    player.playStream(stream, hearStream);
+    showSource('microphone', 'Listening to the microphone.', 0, 'the microphone');
   }
 
   $('play-soundtrack').addEventListener('click', playSoundtrack);
@@ -205,11 +301,9 @@ function live(effect, screen) {
     const file = event.target.files[0];
     if (file) playFile(file);
   });
-  const pause = $('pause');
-  pause.addEventListener('click', async () => {
-    await player.togglePause();
-    pause.setAttribute('aria-pressed', String(player.paused));
-    pause.textContent = player.paused ? 'Play' : 'Pause';
+  pause.addEventListener('click', () => {
+    player.togglePause();
+    showPaused();
   });
 
   document.addEventListener('dragover', event => {
@@ -224,15 +318,42 @@ function live(effect, screen) {
     if (file) playFile(file);
   });
 
+  // Fullscreen requests take a while to settle. Presses meanwhile change
+  // only the wish, and one request at a time brings the stage to the last
+  // wish, so quick presses end where their count says.
   const stage = $('stage');
+  let wantFullscreen = false;
+  let switching = false;
+  const isFullscreen = () => document.fullscreenElement !== null;
+  async function settleFullscreen() {
+    if (switching) return;
+    switching = true;
+    try {
+      // Presses during a request change the wish again; a request that
+      // settles without a change (the browser declined quietly) ends it.
+      while (isFullscreen() !== wantFullscreen) {
+        const was = isFullscreen();
+        if (wantFullscreen) await stage.requestFullscreen();
+        else await document.exitFullscreen();
+        if (isFullscreen() === was) break;
+      }
+    } catch (error) {
+      setStatus(`No fullscreen: ${error.message}`);
+    } finally {
+      switching = false;
+      wantFullscreen = isFullscreen();
+    }
+  }
   const toggleFullscreen = () => {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().catch(error => setStatus(`No fullscreen: ${error.message}`));
+    wantFullscreen = !(switching ? wantFullscreen : isFullscreen());
+    settleFullscreen();
   };
   $('fullscreen').addEventListener('click', toggleFullscreen);
   stage.addEventListener('dblclick', toggleFullscreen);
   document.addEventListener('keydown', event => {
-    if (event.key === 'f' && !event.ctrlKey && !event.altKey && !event.metaKey) toggleFullscreen();
+    if (event.key !== 'f' || event.ctrlKey || event.altKey || event.metaKey || event.repeat) return;
+    if (event.target instanceof Element && event.target.closest(CONTROLS)) return;
+    toggleFullscreen();
   });
   // The first click or key lets the sound start (browsers hold it back until then).
   for (const type of ['pointerdown', 'keydown']) {
@@ -251,18 +372,14 @@ function live(effect, screen) {
         effect.renderTrackFrame(n, fps);
       }
       lastFrame = Math.max(lastFrame, due);
-    } else if (player.kind === 'stream') {
-      const due = Math.floor(player.streamTime() * fps);
-      if (due !== lastFrame && player.readStream(effect.streamWindow())) {
-        effect.renderStreamFrame();
-        rendered = 1;
-        lastFrame = due;
+      if (rendered) {
+        page.framesRendered += rendered;
+        page.loudestBin = effect.loudestBin();
       }
     }
-    if (rendered) {
+    if (rendered || !streamDrawn) {
       drawLatest(effect, screen);
-      page.framesRendered += rendered;
-      page.loudestBin = effect.loudestBin();
+      streamDrawn = true;
       page.scriptMs.push(performance.now() - start);
       if (page.scriptMs.length > TIMES_KEPT) page.scriptMs.shift();
     }

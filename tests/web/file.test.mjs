@@ -2,10 +2,11 @@
 // decodes it, it plays, and the canvas shows the effect moving with it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchBrowser, openPage, waitForState } from './support/browser.mjs';
+import { chooseStaged, launchBrowser, openPage, stageFiles, waitForChoices, waitForState }
+  from './support/browser.mjs';
 import { decodePng, litShare, changedShare } from './support/png.mjs';
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
@@ -56,13 +57,98 @@ test('a WAV from the file input plays and drives the effect', async () => {
   await page.context().close();
 });
 
-test('a file the browser cannot decode is named in the status, and the effect goes on', async () => {
+// A file that is not audio, and a file that is gone by the time the page
+// reads it (removed after it was chosen): each named for what is wrong.
+const badFiles = [
+  { name: 'not audio', file: 'notes.txt', bytes: 'not audio', remove: false,
+    status: /^notes\.txt: not audio that this browser can decode\.$/ },
+  { name: 'unreadable', file: 'gone.wav', bytes: null, remove: true, status: /^gone\.wav cannot be read \(.+\)\.$/ },
+];
+
+for (const row of badFiles) {
+  test(`a file that is ${row.name} is named as such in the status, and the effect goes on`, async () => {
+    const path = join(outDir, row.file);
+    if (row.bytes) writeFileSync(path, row.bytes);
+    else writeTestWav(path, { seconds: 1 });
+    const { page, record } = await openPage(browser, `${server.origin}/`);
+    await waitForState(page, 'playing');
+    await stageFiles(page, [path]);
+    if (row.remove) rmSync(path);
+    await chooseStaged(page, [0]);
+    await waitForChoices(page, 2);
+    assert.match(await page.locator('#status').textContent(), row.status);
+    assert.equal(await page.evaluate(() => window.vortafen.source), 'soundtrack');
+    const frames = await page.evaluate(() => window.vortafen.framesRendered);
+    await page.waitForFunction(from => window.vortafen.framesRendered > from + 10, frames);
+    assert.deepEqual(record.errors, []);
+    await page.context().close();
+  });
+}
+
+test('audio longer than the page holds is refused with its length and the limit, and the track stays', async () => {
   const { page, record } = await openPage(browser, `${server.origin}/`);
   await waitForState(page, 'playing');
-  await page.setInputFiles('#audio-file', { name: 'notes.txt', mimeType: 'audio/wav', buffer: Buffer.from('not audio') });
-  await page.waitForFunction(() => /notes\.txt/.test(document.getElementById('status').textContent));
-  assert.match(await page.locator('#status').textContent(), /notes\.txt: not audio that this browser can decode/);
-  assert.equal(await page.evaluate(() => window.vortafen.source), 'soundtrack');
+  // A second effect of the page's own, given buffers that only claim their
+  // length: the refusal must come before any channel is read.
+  const outcomes = await page.evaluate(async () => {
+    const { loadEffect } = await import('./effect.js');
+    const effect = await loadEffect();
+    const kept = effect.useSoundtrack().samples.length;
+    return [2 ** 28 + 1, 2 ** 32 + 16, 6 * 3600 * 48000].map(length => {
+      const claimed = { length, sampleRate: 48000, numberOfChannels: 2,
+                        getChannelData() { throw new Error('a channel was read'); } };
+      try {
+        effect.useAudioBuffer(claimed);
+        return { message: null, track: effect.trackLength(), kept };
+      } catch (error) {
+        return { message: error.message, released: error.released, track: effect.trackLength(), kept };
+      }
+    });
+  });
+  const expected = [/^93 min of audio at 48000 Hz is more than the page holds \(93 min at that rate\)$/,
+                    /^24 h 51 min of audio at 48000 Hz is more than/,
+                    /^6 h 0 min of audio at 48000 Hz is more than/];
+  outcomes.forEach((outcome, i) => {
+    assert.match(outcome.message ?? 'accepted', expected[i]);
+    assert.equal(outcome.released, false);
+    assert.equal(outcome.track, outcome.kept, 'the soundtrack is no longer the track');
+  });
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});
+
+test('ten loads of a long file keep the WebAssembly memory to one track\'s worth', async () => {
+  // Three minutes of stereo: the planar channels are twice the mono track,
+  // so a second full copy, or an old track kept while the new one is made,
+  // shows at once.
+  const wav = join(outDir, 'long-file.wav');
+  writeTestWav(wav, { seconds: 180 });
+  const { page, record } = await openPage(browser, `${server.origin}/`);
+  await waitForState(page, 'playing');
+  await stageFiles(page, [wav]);
+  const start = await page.evaluate(() => window.vortafen.memoryBytes());
+  const memory = [];
+  let bound = Infinity;
+  let choices = 1;  // the soundtrack at the start
+  for (let load = 1; load <= 10; load++) {
+    await chooseStaged(page, [0]);
+    await waitForChoices(page, ++choices, 60000);
+    const now = await page.evaluate(() => ({ source: window.vortafen.source, track: window.vortafen.track,
+                                             memory: window.vortafen.memoryBytes() }));
+    assert.equal(now.source, 'file', `load ${load}: ${await page.locator('#status').textContent()}`);
+    assert.ok(Math.abs(now.track.seconds - 180) < 0.01);
+    // The start's memory, one mono track of floats, and 8 MiB of slack.
+    bound = start + 4 * now.track.seconds * now.track.rate + 8 * 2 ** 20;
+    memory.push(now.memory);
+    if (load === 5) {  // back to the soundtrack and out again on the way
+      await page.click('#play-soundtrack');
+      await waitForChoices(page, ++choices);
+    }
+  }
+  const mib = bytes => (bytes / 2 ** 20).toFixed(1);
+  const growth = memory.map(mib).join(', ');
+  assert.ok(Math.max(...memory) <= bound, `memory ${growth} MiB after the loads, more than ${mib(bound)} MiB`);
+  assert.equal(memory[9], memory[0], `memory ${growth} MiB after the loads: it grows`);
   assert.deepEqual(record.errors, []);
   await page.context().close();
 });

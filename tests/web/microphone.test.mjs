@@ -57,3 +57,31 @@ test('the Microphone button takes over from the soundtrack', async () => {
   assert.deepEqual(record.errors, []);
   await page.context().close();
 });
+
+// A display's refresh rate, imitated: animation frames at `hz` a second.
+const displayAt = hz => `window.requestAnimationFrame = callback => setTimeout(() => callback(performance.now()), ${1000 / hz});`;
+
+for (const hz of [30, 60]) {
+  test(`with a display at ${hz} Hz the microphone gives 60 frames a second of its audio`, async () => {
+    const { page, record } = await openPage(browser, `${server.origin}/?source=microphone&fps=60`,
+                                            { initScript: displayAt(hz) });
+    await waitForState(page, 'playing');
+    await page.waitForFunction(() => window.vortafen.source === 'microphone' && window.vortafen.streamSeconds > 0.5,
+                               null, { timeout: 20000 });
+    // Frames against the audio the page has received (read together, so the
+    // main thread's delays do not enter), and that audio against the audio
+    // clock, so that none of it is lost on the way.
+    const count = () => page.evaluate(() => ({ frames: window.vortafen.framesRendered,
+                                               heard: window.vortafen.streamSeconds,
+                                               clock: window.vortafen.audioState().time }));
+    const first = await count();
+    await page.waitForTimeout(3000);
+    const last = await count();
+    const perSecond = (last.frames - first.frames) / (last.heard - first.heard);
+    assert.ok(Math.abs(perSecond - 60) < 1, `${perSecond.toFixed(2)} frames a second of audio`);
+    const received = (last.heard - first.heard) / (last.clock - first.clock);
+    assert.ok(Math.abs(received - 1) < 0.1, `${received.toFixed(3)} s of audio received a second`);
+    assert.deepEqual(record.errors, []);
+    await page.context().close();
+  });
+}

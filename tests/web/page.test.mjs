@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { launchBrowser, openPage, waitForState } from './support/browser.mjs';
 import { decodePng, litShare, changedShare } from './support/png.mjs';
@@ -86,6 +87,42 @@ test('f and the button switch fullscreen on, f and a double click switch it off'
   // The stage covers the screen now, the buttons with the rest of the page.
   await page.dblclick('#screen');
   await page.waitForFunction(() => document.fullscreenElement === null);
+});
+
+test('quick presses of f end where their count says, and f in the input list is the list\'s', async () => {
+  const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+  for (const presses of [30, 31]) {
+    for (let i = 0; i < presses; i++) await page.keyboard.press('f');
+    await page.waitForTimeout(1000);  // every request has settled
+    assert.equal(await fullscreen(), presses % 2 ? 'stage' : null, `after ${presses} presses`);
+  }
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+
+  await page.focus('#input-select');
+  await page.keyboard.press('f');
+  await page.waitForTimeout(500);
+  assert.equal(await fullscreen(), null);
+  await page.evaluate(() => document.activeElement.blur());
+});
+
+test('the canvas has a text alternative that names the source and the input', async () => {
+  const canvas = page.locator('#screen');
+  assert.equal(await canvas.getAttribute('role'), 'img');
+  assert.match(await canvas.getAttribute('aria-label'), /^Vortafen, moving with the built-in soundtrack through its sample signal$/);
+  await page.selectOption('#input-select', { label: 'spectre signal' });
+  assert.match(await canvas.getAttribute('aria-label'), /through its spectre signal$/);
+  await page.selectOption('#input-select', { label: 'sample signal' });
+});
+
+test('opened from the disk, the page says how to serve its folder', async () => {
+  const { page: other } = await openPage(browser, pathToFileURL(join(webDir, 'index.html')).href);
+  await other.waitForFunction(() => window.vortafen?.state === 'error', null, { timeout: 10000 });
+  const status = await other.locator('#status').textContent();
+  assert.match(status, /must be served, not opened as a file/);
+  assert.ok(status.includes(`python3 -m http.server -d '${webDir}/'`), status);
+  assert.match(status, /http:\/\/localhost:8000\//);
+  await other.context().close();
 });
 
 test('an unknown input in the address is an error the page names', async () => {

@@ -20,10 +20,12 @@ export async function launchBrowser(extraFlags = [], { autoplay = true } = {}) {
 }
 
 // A page that records what a test checks afterwards: console errors,
-// uncaught exceptions, and every request it makes.
-export async function openPage(browser, url, { viewport = { width: 1000, height: 880 } } = {}) {
+// uncaught exceptions, and every request it makes. `initScript` runs in the
+// page before any of its own scripts.
+export async function openPage(browser, url, { viewport = { width: 1000, height: 880 }, initScript } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
+  if (initScript) await page.addInitScript(initScript);
   const record = { errors: [], requests: [], failed: [] };
   page.on('console', message => {
     if (message.type() === 'error') record.errors.push(`console: ${message.text()}`);
@@ -45,4 +47,39 @@ export async function waitForState(page, state, timeout = 30000) {
     if (v && v.state === 'error') throw new Error(document.getElementById('status').textContent);
     return v && v.state === wanted;
   }, state, { timeout });
+}
+
+// Chooses files for the page's file input as a visitor would, any number of
+// times and back to back: playwright puts `paths` on a spare input of the
+// test's own once, and choose(page, [i, j, ...]) hands file i, then file j,
+// ... to #audio-file in one go, each with its change event.
+export async function stageFiles(page, paths) {
+  await page.evaluate(() => {
+    const spare = document.createElement('input');
+    spare.type = 'file';
+    spare.multiple = true;
+    spare.id = 'test-files';
+    spare.hidden = true;
+    document.body.append(spare);
+  });
+  await page.setInputFiles('#test-files', paths);
+}
+
+export async function chooseStaged(page, indices) {
+  await page.evaluate(list => {
+    const staged = document.getElementById('test-files').files;
+    const input = document.getElementById('audio-file');
+    for (const i of list) {
+      const transfer = new DataTransfer();
+      transfer.items.add(staged[i]);
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+  }, indices);
+}
+
+// Waits until every choice made so far has been prepared or dropped.
+export async function waitForChoices(page, count, timeout = 30000) {
+  await page.waitForFunction(wanted => window.vortafen.choices >= wanted && window.vortafen.pending === 0,
+                             count, { timeout });
 }
