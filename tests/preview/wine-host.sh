@@ -48,8 +48,10 @@ mkdir -p "$work/out"
 host_name=$(basename "$wine_host")
 for signal in INT TERM HUP; do
   cp "$hang_init" "$work/hangs-in-initialize-$signal.dll"
-  "$tool" --quiet --plugin "$work/hangs-in-initialize-$signal.dll" --wine-host "$wine_host" \
-    --out "$work/out/x.mp4" </dev/null >/dev/null 2>"$work/err" &
+  # A script's background command starts with SIGINT ignored, and the tool
+  # keeps a signal its caller ignores; give it the default a terminal's has.
+  env --default-signal=INT "$tool" --quiet --plugin "$work/hangs-in-initialize-$signal.dll" \
+    --wine-host "$wine_host" --out "$work/out/x.mp4" </dev/null >/dev/null 2>"$work/err" &
   pid=$!
   # The tool installs its handlers before it starts the Windows host program,
   # so once that program runs, the signal meets them; a fixed wait would not
