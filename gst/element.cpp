@@ -182,8 +182,10 @@ static bool OpenEffect(GstVortafen* self) {
       return false;
     }
   }
+  // Missing, a folder or a device: PluginFileProblem says which. (A file cut
+  // short is refused when the link opens, before anything maps it.)
   if (!IsFile(path)) {
-    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("%s: no such file", path.c_str()), (nullptr));
+    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("%s", PluginFileProblem(path).c_str()), (nullptr));
     return false;
   }
   std::string wineHost;

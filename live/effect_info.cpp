@@ -13,8 +13,10 @@ bool ReadEffectInfo(const std::string& pluginPath, EffectInfo* info, std::string
     *error = "libvortafen.so is not beside the program nor in its build tree; give --plugin";
     return false;
   }
+  // Missing, a folder or a device: PluginFileProblem says which. (A file cut
+  // short is refused when the link opens, before anything maps it.)
   if (!IsFile(info->pluginPath)) {
-    *error = info->pluginPath + ": no such plug-in file";
+    *error = PluginFileProblem(info->pluginPath);
     return false;
   }
   std::string wineHost;

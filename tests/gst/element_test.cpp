@@ -625,6 +625,8 @@ TEST(BadSetUp, EachGivesOneErrorMessage) {
            {FIXTURE_RECORDING, "spectrum", "", "no input named \"spectrum\" (it has \"sample signal\", \"spectre signal\")"},
            {FIXTURE_RECORDING, "signal", "", "no input named \"signal\""},
            {"/nonexistent/libvortafen.so", "", "", "/nonexistent/libvortafen.so: no such file"},
+           {"/tmp", "", "", "/tmp: is a folder, not a plug-in file"},
+           {"/dev/null", "", "", "/dev/null: is a device, not a plug-in file"},
            {fakeDll, "", "/nonexistent/host.exe", "/nonexistent/host.exe: no such file"}}) {
     GstElement* element = MakeElement(c.plugin.c_str(), c.input.empty() ? nullptr : c.input.c_str());
     if (!c.wineHost.empty()) g_object_set(element, "wine-host", c.wineHost.c_str(), nullptr);

@@ -22,6 +22,8 @@ cases=(
   "no such file|--|$desktop_root/missing.ogg|missing.ogg: No such file"
   "file not decodable|--|$desktop_root/song.mp3|song.mp3: cannot be decoded"
   "no such input|--|--input colour $desktop_root/song.mp3|--input colour: the plug-in has no such input"
+  "plug-in is a folder|--|--plugin /tmp $desktop_root/song.mp3|/tmp: is a folder, not a plug-in file"
+  "plug-in is a device|--|--plugin /dev/null $desktop_root/song.mp3|/dev/null: is a device, not a plug-in file"
 )
 failures=0
 for row in "${cases[@]}"; do
