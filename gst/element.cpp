@@ -8,6 +8,12 @@
 //                     (for a DLL: in the Windows host program under Wine);
 //   flushes, seeks    the instance and its image carry on, as in a live host;
 //   PAUSED -> READY   the instance is destroyed and the plug-in unloaded.
+// Once a plug-in has loaded, the read-only properties input-names and
+// effect-* give its InputNameTable and PluginInfo's texts (through Wine as
+// natively, from the Windows host program's handshake). They keep them after
+// it unloads, until the next load begins: an application whose input was
+// refused can then still tell the user which inputs there are, without
+// loading the plug-in a second time.
 // host/link.h knows one life for a plug-in (load, instance, frames, unload),
 // so every stream gets a plug-in of its own from load to unload, just as a
 // run of the preview does.
@@ -67,7 +73,34 @@ static GstStaticPadTemplate sinkTemplate =
 static GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORTAFEN_VIDEO_CAPS));
 
-enum { PROP_0, PROP_PLUGIN, PROP_WINE_HOST, PROP_INPUT, PROP_INPUT_NAME, PROP_GAIN };
+enum {
+  PROP_0,
+  PROP_PLUGIN,
+  PROP_WINE_HOST,
+  PROP_INPUT,
+  PROP_INPUT_NAME,
+  PROP_GAIN,
+  PROP_INPUT_NAMES,
+  PROP_FIRST_TEXT,  // then one per PluginText, in its order
+  PROP_COUNT = PROP_FIRST_TEXT + kPluginTextCount
+};
+
+// The read-only properties of PluginInfo's texts, by PluginText.
+static const struct {
+  const char* name;
+  const char* nick;
+  const char* blurb;
+} kTextProperties[kPluginTextCount] = {
+    {"effect-name", "Effect name", "The loaded plug-in's name"},
+    {"effect-description", "Effect description", "The loaded plug-in's description"},
+    {"effect-status", "Effect status", "The loaded plug-in's status text"},
+    {"effect-author", "Effect author", "The loaded plug-in's author"},
+    {"effect-group", "Effect group", "The loaded plug-in's group"},
+    {"effect-maker", "Effect maker", "The loaded plug-in's maker"},
+    {"effect-email", "Effect e-mail", "The loaded plug-in's mail address"},
+    {"effect-web-page", "Effect web page", "The loaded plug-in's web page"},
+};
+static GParamSpec* loadedProperties[PROP_COUNT];
 
 // `input` as an enumeration that gst-inspect-1.0 lists: the inputs of our
 // effect, by their InputNameTable texts (value names, as gst-launch-1.0 also
@@ -108,6 +141,10 @@ struct VortafenState {
   // link's names are read under the object lock by a change of `input`.
   PluginLink link;
   bool linkOpen = false;
+  // The last plug-in loaded, under the object lock: its input names and
+  // texts (by PluginText). Empty until one has loaded.
+  bool loaded = false;
+  std::vector<std::string> loadedNames, loadedTexts;
 
   // The stream, on the streaming thread.
   int sampleRate = 0;  // 0 until audio caps arrive
@@ -164,13 +201,23 @@ static bool RefuseInput(GstVortafen* self, const std::string& path, const std::s
   return false;
 }
 
+// input-names and the texts have changed.
+static void NotifyLoaded(GstVortafen* self) {
+  for (int id = PROP_INPUT_NAMES; id < PROP_COUNT; id++) g_object_notify_by_pspec(G_OBJECT(self), loadedProperties[id]);
+}
+
 // Loads the plug-in, looks up the input and makes the instance; on failure
 // an error message on the bus and nothing left open.
 static bool OpenEffect(GstVortafen* self) {
   VortafenState* state = self->state;
   GST_OBJECT_LOCK(self);
+  const bool hadLoaded = state->loaded;
+  state->loaded = false;
+  state->loadedNames.clear();
+  state->loadedTexts.clear();
   std::string path = state->pluginPath, wineHostGiven = state->wineHostPath, input = state->inputName;
   GST_OBJECT_UNLOCK(self);
+  if (hadLoaded) NotifyLoaded(self);
 
   if (path.empty()) {
     path = DefaultPluginPath();
@@ -220,6 +267,12 @@ static bool OpenEffect(GstVortafen* self) {
     CloseEffect(self);
     return false;
   }
+  GST_OBJECT_LOCK(self);
+  state->loaded = true;
+  state->loadedNames = state->link.names;
+  state->loadedTexts = state->link.texts;
+  GST_OBJECT_UNLOCK(self);
+  NotifyLoaded(self);
   const int selector = SelectorOf(state->link, input);
   if (selector == 0) return RefuseInput(self, path, input);
   if (!StartPluginLink(&state->link, &error)) {
@@ -663,7 +716,25 @@ static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pa
     case PROP_INPUT: g_value_set_enum(value, InputValueOf(state->inputName)); break;
     case PROP_INPUT_NAME: g_value_set_string(value, state->inputName.c_str()); break;
     case PROP_GAIN: g_value_set_double(value, state->gain); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
+    case PROP_INPUT_NAMES: {
+      // Null until a plug-in has loaded; an empty list for one that names none.
+      if (!state->loaded) {
+        g_value_set_boxed(value, nullptr);
+        break;
+      }
+      std::vector<const char*> names;
+      for (const std::string& name : state->loadedNames) names.push_back(name.c_str());
+      names.push_back(nullptr);
+      g_value_set_boxed(value, names.data());  // copies
+      break;
+    }
+    default:
+      if (id >= PROP_FIRST_TEXT && id < PROP_COUNT) {
+        const size_t text = id - PROP_FIRST_TEXT;
+        g_value_set_string(value, text < state->loadedTexts.size() ? state->loadedTexts[text].c_str() : nullptr);
+        break;
+      }
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, paramSpec);
   }
   GST_OBJECT_UNLOCK(self);
 }
@@ -733,6 +804,19 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
       objectClass, PROP_GAIN,
       g_param_spec_double("gain", "Gain", "Multiplies the audio before both signals are taken", kMinGain,
                           kMaxGain, kDefaultGain, controllable));
+
+  const GParamFlags loaded = static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
+  loadedProperties[PROP_INPUT_NAMES] =
+      g_param_spec_boxed("input-names", "Input names",
+                         "The loaded plug-in's InputNameTable, in its order (the names input-name takes); "
+                         "unset until a plug-in has loaded, which it does on the way to PAUSED",
+                         G_TYPE_STRV, loaded);
+  for (int text = 0; text < kPluginTextCount; text++)
+    loadedProperties[PROP_FIRST_TEXT + text] =
+        g_param_spec_string(kTextProperties[text].name, kTextProperties[text].nick, kTextProperties[text].blurb,
+                            nullptr, loaded);
+  for (int id = PROP_INPUT_NAMES; id < PROP_COUNT; id++)
+    g_object_class_install_property(objectClass, id, loadedProperties[id]);
 
   gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &srcTemplate);

@@ -263,6 +263,9 @@ static bool OpenNative(const std::string& path, PluginLink* link, std::string* e
     return false;
   }
   for (int i = 0; i < link->session.nameCount; i++) link->names.push_back(link->session.names[i]);
+  const char* texts[kPluginTextCount];
+  ReadPluginTexts(link->session.info, texts);
+  for (const char* text : texts) link->texts.push_back(text ? text : "");
   return true;
 }
 
@@ -310,14 +313,20 @@ static bool OpenWine(const std::string& path, const std::string& wineHost, Plugi
   uint8_t message[kHandshakeBytes];
   WaitResult result = WriteAll(link->wine.toChild, load.data(), load.size(), link->startTimeoutMs, link->cancel);
   if (result == kWaitDone)
-    result = ReadExact(&link->wine, message, sizeof message, link->startTimeoutMs, link->cancel);
+    result = ReadExact(&link->wine, message, kHandshakeMagicBytes, link->startTimeoutMs, link->cancel);
+  // Another version's host program answers with a handshake of another
+  // size: its magic tells at once, where reading our size would wait.
+  const bool ours = result == kWaitDone && IsHandshakeStart(message);
+  if (ours)
+    result = ReadExact(&link->wine, message + kHandshakeMagicBytes, sizeof message - kHandshakeMagicBytes,
+                       link->startTimeoutMs, link->cancel);
   if (result != kWaitDone) {
     *error = WineFailure(link, result, path, wineHost, link->startTimeoutMs);
     return false;
   }
   Handshake handshake;
-  if (!DecodeHandshake(message, &handshake)) {
-    *error = wineHost + ": is not vortafen-preview-host.exe (it answered something else)";
+  if (!ours || !DecodeHandshake(message, &handshake)) {
+    *error = wineHost + ": is not this version of vortafen-preview-host.exe (it answered something else)";
     return false;
   }
   if (handshake.status != kHostOk) {
@@ -325,6 +334,7 @@ static bool OpenWine(const std::string& path, const std::string& wineHost, Plugi
     return false;
   }
   link->names = handshake.names;
+  link->texts = handshake.texts;
   return true;
 }
 

@@ -34,7 +34,8 @@ struct PluginLink {
   PluginCaller* caller = nullptr;  // native: every call of the plug-in runs on this thread
   std::string path;             // for messages
   ChildProcess wine;            // Wine: the host program
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // once open: the input names, as native and through Wine
+  std::vector<std::string> texts;  // once open: PluginInfo's texts by PluginText, "" for none
   std::vector<uint32_t> wineImage;
   std::vector<uint8_t> wineReply;  // a frame's reply as it comes over the pipe
   bool started = false;

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-static const uint8_t kMagic[4] = {'V', 'P', 'H', '1'};
+// The version is in the magic: '2' added PluginInfo's texts.
+static const uint8_t kMagic[kHandshakeMagicBytes] = {'V', 'P', 'H', '2'};
 
 static void Put32(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; i++) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -15,30 +16,52 @@ static uint32_t Get32(const uint8_t* in) {
 
 static bool KnownStatus(uint32_t status) { return status <= kHostNoMemory; }
 
-void EncodeHandshake(HostStatus status, const char* const* names, int nameCount, uint8_t* out) {
+// The bytes of `text` that fit in a field of `fieldBytes` with its NUL,
+// ending before a UTF-8 character that does not fit whole.
+static size_t FittingLength(const char* text, size_t fieldBytes) {
+  size_t length = strlen(text);
+  if (length < fieldBytes) return length;
+  length = fieldBytes - 1;
+  // text[length] is the first byte left out: while it continues a character,
+  // that character is cut, so it goes too.
+  while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) length--;
+  return length;
+}
+
+static void PutText(uint8_t* field, size_t fieldBytes, const char* text) {
+  if (text) memcpy(field, text, FittingLength(text, fieldBytes));
+}
+
+static std::string GetText(const uint8_t* field, size_t fieldBytes) {
+  const char* text = reinterpret_cast<const char*>(field);
+  return std::string(text, strnlen(text, fieldBytes - 1));
+}
+
+void EncodeHandshake(HostStatus status, const char* const* names, int nameCount, const char* const* texts,
+                     uint8_t* out) {
   memset(out, 0, kHandshakeBytes);
-  memcpy(out, kMagic, 4);
+  memcpy(out, kMagic, kHandshakeMagicBytes);
   if (nameCount > kMaxInputNames) nameCount = kMaxInputNames;
   if (nameCount < 0) nameCount = 0;
   Put32(out + 4, static_cast<uint32_t>(status));
   Put32(out + 8, static_cast<uint32_t>(nameCount));
-  for (int i = 0; i < nameCount; i++) {
-    size_t length = strlen(names[i]);
-    if (length > kWireNameBytes - 1) length = kWireNameBytes - 1;
-    memcpy(out + 12 + i * kWireNameBytes, names[i], length);
-  }
+  for (int i = 0; i < nameCount; i++) PutText(out + 12 + i * kWireNameBytes, kWireNameBytes, names[i]);
+  for (int i = 0; texts && i < kPluginTextCount; i++)
+    PutText(out + kHandshakeTextsAt + i * kWireTextBytes, kWireTextBytes, texts[i]);
 }
 
+bool IsHandshakeStart(const uint8_t* in) { return memcmp(in, kMagic, kHandshakeMagicBytes) == 0; }
+
 bool DecodeHandshake(const uint8_t* in, Handshake* handshake) {
-  if (memcmp(in, kMagic, 4) != 0) return false;
+  if (!IsHandshakeStart(in)) return false;
   uint32_t status = Get32(in + 4), count = Get32(in + 8);
   if (!KnownStatus(status) || count > kMaxInputNames) return false;
   handshake->status = static_cast<HostStatus>(status);
   handshake->names.clear();
-  for (uint32_t i = 0; i < count; i++) {
-    const char* name = reinterpret_cast<const char*>(in + 12 + i * kWireNameBytes);
-    handshake->names.emplace_back(name, strnlen(name, kWireNameBytes - 1));
-  }
+  for (uint32_t i = 0; i < count; i++) handshake->names.push_back(GetText(in + 12 + i * kWireNameBytes, kWireNameBytes));
+  handshake->texts.clear();
+  for (int i = 0; i < kPluginTextCount; i++)
+    handshake->texts.push_back(GetText(in + kHandshakeTextsAt + i * kWireTextBytes, kWireTextBytes));
   return true;
 }
 

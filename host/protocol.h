@@ -6,7 +6,10 @@
 //   host -> host program      load request: 'L', the path's length (4 bytes),
 //                             the DLL's Windows path in UTF-8 (any characters,
 //                             which a command line under Wine would not carry)
-//   host program -> host      handshake (kHandshakeBytes), once the DLL is loaded
+//   host program -> host      handshake (kHandshakeBytes), once the DLL is loaded:
+//                             magic, status, the input names and PluginInfo's
+//                             texts, so that a host learns everything a
+//                             native host reads from the tables in one answer
 //   host -> host program      request (kRequestBytes): 'B' begin, 'F' frame, 'Q' quit
 //   host program -> host      'B': a status word (4 bytes); 'F': the image
 //                             (kImageBytes, pixels as little-endian words); 'Q': nothing
@@ -18,8 +21,11 @@
 #include "host/session.h"
 
 enum {
-  kWireNameBytes = 64,  // one input name, NUL-padded; longer names are cut
-  kHandshakeBytes = 12 + kMaxInputNames * kWireNameBytes,
+  kWireNameBytes = 64,   // one input name, NUL-padded; longer names are cut
+  kWireTextBytes = 256,  // one of PluginInfo's texts, likewise
+  kHandshakeMagicBytes = 4,
+  kHandshakeTextsAt = 12 + kMaxInputNames * kWireNameBytes,
+  kHandshakeBytes = kHandshakeTextsAt + kPluginTextCount * kWireTextBytes,
   kRequestBytes = 2 + kWaveformLength + kSpectreBins,
   kStatusBytes = 4,
   kImageBytes = kImagePixels * 4,
@@ -37,9 +43,18 @@ enum RequestKind : uint8_t {
 struct Handshake {
   HostStatus status;
   std::vector<std::string> names;
+  std::vector<std::string> texts;  // kPluginTextCount of them, by PluginText; "" for none
 };
 
-void EncodeHandshake(HostStatus status, const char* const* names, int nameCount, uint8_t* out);
+// `texts` (kPluginTextCount, by PluginText) may be null, and any text in it
+// null: they go as empty texts. A name or text too long for its field is cut
+// before a whole UTF-8 character, never inside one.
+void EncodeHandshake(HostStatus status, const char* const* names, int nameCount, const char* const* texts,
+                     uint8_t* out);
+// True when the first kHandshakeMagicBytes open a handshake of this protocol.
+// A host reads them first, so that a host program of another version (whose
+// handshake has another size) is refused at once rather than waited for.
+bool IsHandshakeStart(const uint8_t* in);
 // False for anything that is not a handshake of this protocol.
 bool DecodeHandshake(const uint8_t* in, Handshake* handshake);
 

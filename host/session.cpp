@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+void ReadPluginTexts(const PluginInfo* info, const char* texts[kPluginTextCount]) {
+  texts[kTextName] = info->nameText;
+  texts[kTextDescription] = info->descriptionText;
+  texts[kTextStatus] = info->statusText;
+  texts[kTextAuthor] = info->authorText;
+  texts[kTextGroup] = info->groupText;
+  texts[kTextMaker] = info->makerText;
+  texts[kTextEmail] = info->emailText;
+  texts[kTextWebPage] = info->webPageText;
+}
+
 const char* HostStatusText(HostStatus status) {
   switch (status) {
     case kHostOk: return "ok";

@@ -25,6 +25,22 @@ const char* HostStatusText(HostStatus status);
 
 enum { kMaxInputNames = 16 };  // more than any plug-in of this host lists
 
+// PluginInfo's texts, in the table's own order.
+enum PluginText {
+  kTextName,
+  kTextDescription,
+  kTextStatus,
+  kTextAuthor,
+  kTextGroup,
+  kTextMaker,
+  kTextEmail,
+  kTextWebPage,
+  kPluginTextCount
+};
+
+// The texts of `info` by PluginText; null where the plug-in gives none.
+void ReadPluginTexts(const PluginInfo* info, const char* texts[kPluginTextCount]);
+
 struct PluginSession {
   const PluginInfo* info;
   const char* const* names;

@@ -63,7 +63,11 @@ int main(int argc, char**) {
   if (path.empty()) return 1;  // not started by a host of ours
   HMODULE module = LoadLibraryW(path.c_str());
   if (module) status = BeginSession(FindInitialize(module), &session);
-  EncodeHandshake(status, session.names, status == kHostOk ? session.nameCount : 0, handshake);
+  // The texts go with the names, so a host shows the effect by its own name
+  // without asking again (each ask of a DLL would be another start of Wine).
+  const char* texts[kPluginTextCount] = {};
+  if (status == kHostOk) ReadPluginTexts(session.info, texts);
+  EncodeHandshake(status, session.names, status == kHostOk ? session.nameCount : 0, texts, handshake);
   if (!WriteMessage(handshake, sizeof handshake)) return 1;
   if (status != kHostOk) return 0;  // reported in the handshake; nothing loaded to drive
 

@@ -1,46 +1,39 @@
 #include "live/effect_info.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "host/link.h"
 #include "host/locate.h"
 
-bool ReadEffectInfo(const std::string& pluginPath, EffectInfo* info, std::string* error) {
-  *info = EffectInfo();
-  info->pluginPath = pluginPath.empty() ? FindNativePlugin(ProgramFolder()) : pluginPath;
-  if (info->pluginPath.empty()) {
+bool FindEffectPlugin(const std::string& given, std::string* pluginPath, std::string* error) {
+  *pluginPath = given.empty() ? FindNativePlugin(ProgramFolder()) : given;
+  if (pluginPath->empty()) {
     *error = "libvortafen.so is not beside the program nor in its build tree; give --plugin";
     return false;
   }
   // Missing, a folder or a device: PluginFileProblem says which. (A file cut
-  // short is refused when the link opens, before anything maps it.)
-  if (!IsFile(info->pluginPath)) {
-    *error = PluginFileProblem(info->pluginPath);
+  // short is refused when the element loads it, before anything maps it.)
+  if (!IsFile(*pluginPath)) {
+    *error = PluginFileProblem(*pluginPath);
     return false;
   }
-  std::string wineHost;
-  if (IsWindowsDll(info->pluginPath)) {
-    wineHost = FindWineHost(info->pluginPath);
-    if (wineHost.empty()) {
-      *error = "vortafen-preview-host.exe, which runs a DLL under Wine, is neither beside the DLL nor "
-               "in the win32 build (run `make dist`)";
-      return false;
-    }
-  }
-  PluginLink link;
-  bool opened = OpenPluginLink(info->pluginPath, wineHost, &link, error);
-  if (opened) {
-    info->inputs = link.names;
-    if (link.viaWine)
-      info->name = info->pluginPath.substr(info->pluginPath.find_last_of('/') + 1);
-    else
-      info->name = link.session.info->nameText ? link.session.info->nameText : "";
-  }
-  ClosePluginLink(&link);
-  if (opened && info->inputs.empty()) {
-    *error = info->pluginPath + ": the plug-in names no input";
+  if (IsWindowsDll(*pluginPath) && FindWineHost(*pluginPath).empty()) {
+    *error = "vortafen-preview-host.exe, which runs a DLL under Wine, is neither beside the DLL nor "
+             "in the win32 build (run `make dist`)";
     return false;
   }
-  return opened;
+  return true;
+}
+
+bool ReadLoadedEffect(GstElement* effect, EffectInfo* info) {
+  gchar** names = nullptr;
+  gchar* name = nullptr;
+  g_object_get(effect, "input-names", &names, "effect-name", &name, nullptr);
+  const bool loaded = names != nullptr;
+  if (loaded) {
+    info->inputs.clear();
+    for (gchar** entry = names; *entry; entry++) info->inputs.push_back(*entry);
+    info->name = name ? name : "";
+  }
+  g_strfreev(names);
+  g_free(name);
+  return loaded;
 }

@@ -330,17 +330,13 @@ static int Run(LiveApp* app) {
     app->what = deviceName;
   }
 
-  if (!ReadEffectInfo(options.pluginPath, &app->effect, &error)) return Fail(error);
-  app->inputIndex = FindInputIndex(app->effect.inputs, options.inputName);
-  if (app->inputIndex < 0) {
-    std::string known;
-    for (const std::string& name : app->effect.inputs) known += (known.empty() ? "" : ", ") + name;
-    return Fail("--input " + options.inputName + ": the plug-in has no such input (it has " + known + ")");
-  }
+  if (!FindEffectPlugin(options.pluginPath, &app->effect.pluginPath, &error)) return Fail(error);
 
   EffectSettings settings;
   settings.pluginPath = app->effect.pluginPath;
-  settings.inputName = app->effect.inputs[app->inputIndex];
+  // The element takes the name as --input does (the full name or its first
+  // word, any case) and refuses one the plug-in does not list.
+  settings.inputName = options.inputName;
   settings.gain = options.gain;
   settings.fps = options.fps;
   bool built = options.filePath.empty() ? BuildListeningPipeline(deviceName, settings, &app->live, &error)
@@ -360,7 +356,22 @@ static int Run(LiveApp* app) {
   // program by itself after its grace.
   app->loop = g_main_loop_new(nullptr, FALSE);
   SetEndRequestHandler(RequestEnd, app);
-  if (!Prepare(app, &error)) return Fail(error);
+  // The element loads the plug-in on the way to PAUSED and keeps what it
+  // read even when it refuses the input, so a wrong --input is told in the
+  // user's words, naming the inputs there are.
+  const bool prepared = Prepare(app, &error);
+  const bool loaded = ReadLoadedEffect(app->live.effect, &app->effect);
+  if (loaded) {
+    if (app->effect.inputs.empty()) return Fail(app->effect.pluginPath + ": the plug-in names no input");
+    app->inputIndex = FindInputIndex(app->effect.inputs, options.inputName);
+    if (app->inputIndex < 0) {
+      std::string known;
+      for (const std::string& name : app->effect.inputs) known += (known.empty() ? "" : ", ") + name;
+      return Fail("--input " + options.inputName + ": the plug-in has no such input (it has " + known + ")");
+    }
+  }
+  if (!prepared) return Fail(error);
+  if (!loaded) return Fail(app->effect.pluginPath + ": the effect element started without loading it");
 
   GstBus* bus = gst_element_get_bus(app->live.pipeline);
   guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);
@@ -371,7 +382,8 @@ static int Run(LiveApp* app) {
   app->window.onClose = OnClose;
   app->window.onDestroyed = OnWindowDestroyed;
   app->window.user = app;
-  OpenLiveWindow(&app->window, options.scale, WindowTitle(app->effect.name, settings.inputName));
+  OpenLiveWindow(&app->window, options.scale,
+                 WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
   if (options.stats) SetLastWords(PrintStats, app);
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
   g_main_loop_run(app->loop);

@@ -613,6 +613,100 @@ std::string TemporaryFile(const char* name) {
   return path;
 }
 
+// --- what the loaded plug-in says of itself --------------------------------
+
+std::vector<std::string> InputNames(GstElement* element, bool* set) {
+  gchar** names = nullptr;
+  g_object_get(element, "input-names", &names, nullptr);
+  *set = names != nullptr;
+  std::vector<std::string> list;
+  for (gchar** name = names; name && *name; name++) list.push_back(*name);
+  g_strfreev(names);
+  return list;
+}
+
+std::string TextProperty(GstElement* element, const char* property) {
+  gchar* text = nullptr;
+  g_object_get(element, property, &text, nullptr);
+  std::string value = text ? text : "(unset)";
+  g_free(text);
+  return value;
+}
+
+// One state change to PAUSED and back, its errors drained; true when it reached PAUSED.
+bool PauseAndStop(GstElement* element) {
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(element, bus);
+  const bool paused = gst_element_set_state(element, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) gst_message_unref(message);
+  gst_element_set_state(element, GST_STATE_NULL);
+  gst_element_set_bus(element, nullptr);
+  gst_object_unref(bus);
+  return paused;
+}
+
+TEST(Loaded, NamesAndTextsAreReadOnlyAndUnsetBeforeALoad) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  for (const char* property : {"input-names", "effect-name", "effect-description", "effect-status", "effect-author",
+                               "effect-group", "effect-maker", "effect-email", "effect-web-page"}) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property);
+    ASSERT_NE(spec, nullptr) << property;
+    EXPECT_TRUE(spec->flags & G_PARAM_READABLE) << property;
+    EXPECT_FALSE(spec->flags & G_PARAM_WRITABLE) << property;
+  }
+  bool set = true;
+  EXPECT_TRUE(InputNames(element, &set).empty());
+  EXPECT_FALSE(set);
+  EXPECT_EQ(TextProperty(element, "effect-name"), "(unset)");
+  gst_object_unref(element);
+}
+
+TEST(Loaded, NamesAndTextsComeFromTheLoadedPlugIn) {
+  GstElement* element = MakeElement(FIXTURE_RECORDING);
+  ASSERT_TRUE(PauseAndStop(element));
+  bool set = false;
+  EXPECT_EQ(InputNames(element, &set), (std::vector<std::string>{"sample signal", "spectre signal"}));
+  EXPECT_TRUE(set);
+  // The fixture's texts, each its own, so a text under the wrong property shows.
+  struct { const char* property; const char* text; } texts[] = {
+      {"effect-name", "Fixture"},
+      {"effect-description", "records the host's calls"},
+      {"effect-status", "a status"},
+      {"effect-author", "an author"},
+      {"effect-group", "a group"},
+      {"effect-maker", "a maker"},
+      {"effect-email", "fixture@brimtoll.example"},
+      {"effect-web-page", "https://brimtoll.example/fixture"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(TextProperty(element, t.property), t.text) << t.property;
+  gst_object_unref(element);
+}
+
+// An application whose input is refused learns the inputs there are from
+// the plug-in that refused it, without loading it again.
+TEST(Loaded, KeptWhenTheInputIsRefusedAndClearedByAFailedLoad) {
+  RecordedCalls calls;
+  GstElement* element = MakeElement(FIXTURE_RECORDING, "colour");
+  EXPECT_FALSE(PauseAndStop(element));
+  EXPECT_EQ(Count(calls.Take(), "Initialize"), 1);
+  bool set = false;
+  EXPECT_EQ(InputNames(element, &set), (std::vector<std::string>{"sample signal", "spectre signal"}));
+  EXPECT_EQ(TextProperty(element, "effect-name"), "Fixture");
+
+  // Another plug-in refuses it too: its own names replace the first one's.
+  g_object_set(element, "plugin", FIXTURE_OTHER_INPUTS, "input-name", "sample", nullptr);
+  EXPECT_FALSE(PauseAndStop(element));
+  EXPECT_EQ(InputNames(element, &set), (std::vector<std::string>{"colour signal"}));
+
+  // A file that does not load leaves nothing of the one before.
+  g_object_set(element, "plugin", FIXTURE_NOT_A_LIBRARY, nullptr);
+  EXPECT_FALSE(PauseAndStop(element));
+  EXPECT_TRUE(InputNames(element, &set).empty());
+  EXPECT_FALSE(set);
+  EXPECT_EQ(TextProperty(element, "effect-name"), "(unset)");
+  gst_object_unref(element);
+}
+
 TEST(BadSetUp, EachGivesOneErrorMessage) {
   const std::string fakeDll = TemporaryFile("vortafen-fake.dll");
   struct Case { std::string plugin, input, wineHost, says; };

@@ -9,40 +9,79 @@
 
 namespace {
 
-TEST(Protocol, HandshakeCarriesTheStatusAndTheNames) {
+TEST(Protocol, HandshakeCarriesTheStatusTheNamesAndTheTexts) {
   static const char* const names[] = {"sample signal", "spectre signal"};
+  // Every field distinct and one left out, so a text in the wrong slot or a
+  // null that is not sent as "" shows.
+  static const char* const texts[kPluginTextCount] = {
+      "Sound Reactive Mind Blurring", "a description", "a status", "an author",
+      "a group", nullptr, "effect@brimtoll.example", "https://brimtoll.example/"};
   uint8_t message[kHandshakeBytes];
-  EncodeHandshake(kHostOk, names, 2, message);
+  EncodeHandshake(kHostOk, names, 2, texts, message);
+  EXPECT_TRUE(IsHandshakeStart(message));
   Handshake handshake;
   ASSERT_TRUE(DecodeHandshake(message, &handshake));
   EXPECT_EQ(handshake.status, kHostOk);
   EXPECT_EQ(handshake.names, (std::vector<std::string>{"sample signal", "spectre signal"}));
+  EXPECT_EQ(handshake.texts, (std::vector<std::string>{"Sound Reactive Mind Blurring", "a description", "a status",
+                                                       "an author", "a group", "", "effect@brimtoll.example",
+                                                       "https://brimtoll.example/"}));
 
-  EncodeHandshake(kHostNoInitialize, nullptr, 0, message);
+  // A failed load: no names and no texts, yet a full handshake.
+  EncodeHandshake(kHostNoInitialize, nullptr, 0, nullptr, message);
   ASSERT_TRUE(DecodeHandshake(message, &handshake));
   EXPECT_EQ(handshake.status, kHostNoInitialize);
   EXPECT_TRUE(handshake.names.empty());
+  EXPECT_EQ(handshake.texts, std::vector<std::string>(kPluginTextCount, ""));
 }
 
 TEST(Protocol, HandshakeCutsLongNamesAndExtraNames) {
   std::string longName(200, 'x');
   std::vector<const char*> names(kMaxInputNames + 5, longName.c_str());
   uint8_t message[kHandshakeBytes];
-  EncodeHandshake(kHostOk, names.data(), static_cast<int>(names.size()), message);
+  EncodeHandshake(kHostOk, names.data(), static_cast<int>(names.size()), nullptr, message);
   Handshake handshake;
   ASSERT_TRUE(DecodeHandshake(message, &handshake));
   ASSERT_EQ(handshake.names.size(), static_cast<size_t>(kMaxInputNames));
   EXPECT_EQ(handshake.names[0], std::string(kWireNameBytes - 1, 'x'));
 }
 
+// A text longer than its field is cut before the character that does not
+// fit whole: a cut inside a UTF-8 sequence would give the window title and
+// the element's properties a text that is not UTF-8.
+TEST(Protocol, HandshakeCutsLongTextsBetweenCharacters) {
+  const std::string umlaut = "\xc3\xbc", kanji = "\xe6\x97\xa5";
+  struct {
+    std::string text, expected;
+  } cases[] = {
+      {std::string(kWireTextBytes - 1, 'a'), std::string(kWireTextBytes - 1, 'a')},  // fits exactly
+      {std::string(kWireTextBytes + 40, 'a'), std::string(kWireTextBytes - 1, 'a')},
+      // The two-byte character would take bytes 254 and 255: it goes whole.
+      {std::string(kWireTextBytes - 2, 'a') + umlaut + "b", std::string(kWireTextBytes - 2, 'a')},
+      // A three-byte character from byte 253 fits whole; the next does not.
+      {std::string(kWireTextBytes - 4, 'a') + kanji + kanji, std::string(kWireTextBytes - 4, 'a') + kanji},
+      {std::string(kWireTextBytes - 3, 'a') + kanji, std::string(kWireTextBytes - 3, 'a')},
+  };
+  for (const auto& c : cases) {
+    const char* texts[kPluginTextCount] = {};
+    texts[kTextDescription] = c.text.c_str();
+    uint8_t message[kHandshakeBytes];
+    EncodeHandshake(kHostOk, nullptr, 0, texts, message);
+    Handshake handshake;
+    ASSERT_TRUE(DecodeHandshake(message, &handshake));
+    EXPECT_EQ(handshake.texts[kTextDescription], c.expected) << c.text.size();
+    EXPECT_EQ(handshake.texts[kTextName], "");
+  }
+}
+
 TEST(Protocol, RefusesWhatIsNotAHandshake) {
   static const char* const names[] = {"sample signal"};
   uint8_t good[kHandshakeBytes];
-  EncodeHandshake(kHostOk, names, 1, good);
+  EncodeHandshake(kHostOk, names, 1, nullptr, good);
   struct {
     int offset;
     uint8_t value;
-  } damage[] = {{0, 'X'}, {4, 99}, {8, kMaxInputNames + 1}, {11, 1}};
+  } damage[] = {{0, 'X'}, {3, '1'}, {4, 99}, {8, kMaxInputNames + 1}, {11, 1}};
   for (const auto& d : damage) {
     uint8_t message[kHandshakeBytes];
     memcpy(message, good, sizeof message);

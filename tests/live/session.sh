@@ -115,13 +115,20 @@ moved=$(compare -metric AE "$out/listening-paused-2.png" "$out/listening-resumed
 [ "${moved%%.*}" -gt 0 ] || fail "listening, the picture stands still after a second Space"
 note "listening: Space holds the picture ($moved pixels change after the second Space)"
 
-# --- listening through the signal scope: the spectrum peaks at the tone's bin
+# --- listening through the signal scope: the spectrum peaks at the tone's bin;
+# the title has the plug-in's own name, and the plug-in was opened once (a
+# DLL's every open is a start of Wine).
 title_start="Signal scope - spectre signal"
 paplay --device=vortafen_test "$tone" &
 tone_pid=$!
 sleep 0.3
+export SCOPE_INITIALIZE_LOG="$desktop_root/scope-initialize.log"
+rm -f "$SCOPE_INITIALIZE_LOG"
 listen_and_shoot scope-spectre --plugin "$scope" --input spectre --scale 1
+opens=$(wc -l <"$SCOPE_INITIALIZE_LOG")
+unset SCOPE_INITIALIZE_LOG
 stop_run
+[ "$opens" -eq 1 ] || fail "the live window called the plug-in's Initialize $opens times, not once"
 # One grey value per column of the 320 x 200 picture; band k is columns 4k..4k+3.
 peak_column=$(convert "$out/scope-spectre.png" -colorspace gray -scale 320x1! -depth 8 txt:- |
   awk -F'[,:() ]+' 'NR > 1 && $4 > best { best = $4; column = $1 } END { print column }')
