@@ -3,11 +3,8 @@
 // that nothing is opened for a command that cannot run.
 #include "live/options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
 #include "host/command_line.h"
+#include "host/settings.h"
 
 const char kLiveUsageText[] =
     "usage: vortafen-live [options] [FILE]\n"
@@ -43,26 +40,6 @@ const char kLiveUsageText[] =
     "  vortafen-live --device alsa_input.usb-mic --fps 60\n"
     "  vortafen-live song.ogg --plugin dist/vortafen.dll\n";
 
-static bool ParseInt(const std::string& text, long low, long high, long* value) {
-  errno = 0;
-  char* end = nullptr;
-  long parsed = strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = parsed;
-  return true;
-}
-
-static bool ParseReal(const std::string& text, double low, double high, double* value) {
-  errno = 0;
-  char* end = nullptr;
-  double parsed = strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(parsed) || parsed < low ||
-      parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
-
 static const ValueOption kValueOptions[] = {
     {"device", 0}, {"input", 'i'}, {"fps", 0}, {"scale", 0}, {"gain", 0}, {"plugin", 0},
 };
@@ -83,20 +60,20 @@ static bool ApplyValue(const std::string& name, const std::string& value, LiveOp
     }
     options->inputName = value;
   } else if (name == "fps") {
-    if (!ParseInt(value, 1, 120, &number)) {
-      *error = "--fps " + value + ": give a whole number from 1 to 120";
+    if (!ParseWholeNumber(value, kMinFps, kMaxFps, &number)) {
+      *error = "--fps " + value + ": give a whole number from " + NumberText(kMinFps) + " to " + NumberText(kMaxFps);
       return false;
     }
     options->fps = static_cast<int>(number);
   } else if (name == "scale") {
-    if (!ParseInt(value, 1, 8, &number)) {
+    if (!ParseWholeNumber(value, 1, 8, &number)) {
       *error = "--scale " + value + ": give a whole number from 1 to 8";
       return false;
     }
     options->scale = static_cast<int>(number);
   } else if (name == "gain") {
-    if (!ParseReal(value, 0.01, 1000, &options->gain)) {
-      *error = "--gain " + value + ": give a number from 0.01 to 1000";
+    if (!ParseRealNumber(value, kMinGain, kMaxGain, &options->gain)) {
+      *error = "--gain " + value + ": give a number from " + NumberText(kMinGain) + " to " + NumberText(kMaxGain);
       return false;
     }
   } else if (name == "plugin") {
