@@ -39,6 +39,45 @@ bool TakeValueOption(int argc, const char* const* argv, int* index, const ValueO
   return true;
 }
 
+static const char* FlagName(const CommandLineTable& table, const std::string& arg) {
+  for (size_t k = 0; k < table.flagCount; k++) {
+    const ValueOption& flag = table.flags[k];
+    if (arg == std::string("--") + flag.longName ||
+        (flag.shortName && arg.size() == 2 && arg[0] == '-' && arg[1] == flag.shortName))
+      return flag.longName;
+  }
+  return nullptr;
+}
+
+bool ReadCommandLine(int argc, const char* const* argv, const CommandLineTable& table, TakeOption take,
+                     void* program, std::string* file, std::string* error) {
+  bool optionsEnded = false, fileGiven = false;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (fileGiven) {
+        *error = std::string("one ") + table.fileWord + " at a time (got " + *file + " and " + arg + ")";
+        return false;
+      }
+      *file = arg;
+      fileGiven = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (const char* flag = FlagName(table, arg)) {
+      if (!take(flag, std::string(), program, error)) return false;
+      continue;
+    }
+    std::string name, value;
+    if (!TakeValueOption(argc, argv, &i, table.values, table.valueCount, &name, &value, error)) return false;
+    if (!take(name, value, program, error)) return false;
+  }
+  return true;
+}
+
 bool ParseWholeNumber(const std::string& text, long low, long high, long* value) {
   errno = 0;
   char* end = nullptr;

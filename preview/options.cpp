@@ -135,39 +135,30 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
   return true;
 }
 
+static const ValueOption kFlags[] = {{"help", 'h'}, {"quiet", 'q'}};
+
+struct PreviewCommand {
+  PreviewOptions* options;
+  bool framesGiven, secondsGiven;
+};
+
+static bool TakePreviewOption(const std::string& name, const std::string& value, void* program,
+                              std::string* error) {
+  PreviewCommand* command = static_cast<PreviewCommand*>(program);
+  if (name == "help") command->options->help = true;
+  else if (name == "quiet") command->options->quiet = true;
+  else if (!ApplyValue(name, value.c_str(), command->options, error)) return false;
+  command->framesGiven = command->framesGiven || name == "frames";
+  command->secondsGiven = command->secondsGiven || name == "seconds";
+  return true;
+}
+
 bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, std::string* error) {
-  bool framesGiven = false, secondsGiven = false, optionsEnded = false;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!options->audioPath.empty()) {
-        *error = "one audio file at a time (got " + options->audioPath + " and " + arg + ")";
-        return false;
-      }
-      options->audioPath = arg;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      options->help = true;
-      continue;
-    }
-    if (arg == "-q" || arg == "--quiet") {
-      options->quiet = true;
-      continue;
-    }
-    std::string name, value;
-    if (!TakeValueOption(argc, argv, &i, kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0],
-                         &name, &value, error))
-      return false;
-    if (!ApplyValue(name, value.c_str(), options, error)) return false;
-    framesGiven = framesGiven || name == "frames";
-    secondsGiven = secondsGiven || name == "seconds";
-  }
-  if (framesGiven && secondsGiven) {
+  static const CommandLineTable table = {kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0], kFlags,
+                                         sizeof kFlags / sizeof kFlags[0], "audio file"};
+  PreviewCommand command = {options, false, false};
+  if (!ReadCommandLine(argc, argv, table, TakePreviewOption, &command, &options->audioPath, error)) return false;
+  if (command.framesGiven && command.secondsGiven) {
     *error = "--frames and --seconds both limit the length; give one of them";
     return false;
   }
