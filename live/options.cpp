@@ -1,13 +1,11 @@
-// Parsing of the command line. The value ranges are the preview's, so a
-// command that works for one works for the other; they are checked here so
-// that nothing is opened for a command that cannot run.
+// Parsing of the command line. The fps and gain ranges are every host's
+// (host/settings.h), so a command that works for the preview works here;
+// they are checked here so that nothing is opened for a command that cannot
+// run.
 #include "live/options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
 #include "host/command_line.h"
+#include "host/settings.h"
 
 const char kLiveUsageText[] =
     "usage: vortafen-live [options] [FILE]\n"
@@ -43,26 +41,6 @@ const char kLiveUsageText[] =
     "  vortafen-live --device alsa_input.usb-mic --fps 60\n"
     "  vortafen-live song.ogg --plugin dist/vortafen.dll\n";
 
-static bool ParseInt(const std::string& text, long low, long high, long* value) {
-  errno = 0;
-  char* end = nullptr;
-  long parsed = strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = parsed;
-  return true;
-}
-
-static bool ParseReal(const std::string& text, double low, double high, double* value) {
-  errno = 0;
-  char* end = nullptr;
-  double parsed = strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(parsed) || parsed < low ||
-      parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
-
 static const ValueOption kValueOptions[] = {
     {"device", 0}, {"input", 'i'}, {"fps", 0}, {"scale", 0}, {"gain", 0}, {"plugin", 0},
 };
@@ -83,20 +61,20 @@ static bool ApplyValue(const std::string& name, const std::string& value, LiveOp
     }
     options->inputName = value;
   } else if (name == "fps") {
-    if (!ParseInt(value, 1, 120, &number)) {
-      *error = "--fps " + value + ": give a whole number from 1 to 120";
+    if (!ParseWholeNumber(value, kMinFps, kMaxFps, &number)) {
+      *error = "--fps " + value + ": give a whole number from " + NumberText(kMinFps) + " to " + NumberText(kMaxFps);
       return false;
     }
     options->fps = static_cast<int>(number);
   } else if (name == "scale") {
-    if (!ParseInt(value, 1, 8, &number)) {
+    if (!ParseWholeNumber(value, 1, 8, &number)) {
       *error = "--scale " + value + ": give a whole number from 1 to 8";
       return false;
     }
     options->scale = static_cast<int>(number);
   } else if (name == "gain") {
-    if (!ParseReal(value, 0.01, 1000, &options->gain)) {
-      *error = "--gain " + value + ": give a number from 0.01 to 1000";
+    if (!ParseRealNumber(value, kMinGain, kMaxGain, &options->gain)) {
+      *error = "--gain " + value + ": give a number from " + NumberText(kMinGain) + " to " + NumberText(kMaxGain);
       return false;
     }
   } else if (name == "plugin") {
@@ -109,39 +87,22 @@ static bool ApplyValue(const std::string& name, const std::string& value, LiveOp
   return true;
 }
 
+static const ValueOption kFlags[] = {{"help", 'h'}, {"list-devices", 0}, {"loop", 0}, {"stats", 0}};
+
+static bool TakeLiveOption(const std::string& name, const std::string& value, void* program, std::string* error) {
+  LiveOptions* options = static_cast<LiveOptions*>(program);
+  if (name == "help") options->help = true;
+  else if (name == "list-devices") options->listDevices = true;
+  else if (name == "loop") options->loop = true;
+  else if (name == "stats") options->stats = true;
+  else return ApplyValue(name, value, options, error);
+  return true;
+}
+
 bool ParseLiveOptions(int argc, const char* const* argv, LiveOptions* options, std::string* error) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!options->filePath.empty()) {
-        *error = "one file at a time (got " + options->filePath + " and " + arg + ")";
-        return false;
-      }
-      options->filePath = arg;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      options->help = true;
-      continue;
-    }
-    if (arg == "--list-devices" || arg == "--loop" || arg == "--stats") {
-      bool* flag = arg == "--list-devices" ? &options->listDevices
-                   : arg == "--loop"       ? &options->loop
-                                           : &options->stats;
-      *flag = true;
-      continue;
-    }
-    std::string name, value;
-    if (!TakeValueOption(argc, argv, &i, kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0],
-                         &name, &value, error))
-      return false;
-    if (!ApplyValue(name, value, options, error)) return false;
-  }
+  static const CommandLineTable table = {kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0], kFlags,
+                                         sizeof kFlags / sizeof kFlags[0], "file"};
+  if (!ReadCommandLine(argc, argv, table, TakeLiveOption, options, &options->filePath, error)) return false;
   if (options->help || options->listDevices) return true;
   if (!options->filePath.empty() && !options->deviceName.empty()) {
     *error = "--device is for listening; a file plays on its own (give one or the other)";

@@ -2,16 +2,18 @@
 #pragma once
 #include <string>
 
+#include "host/settings.h"
+
 struct LiveOptions {
   std::string filePath;        // empty: listen to a device
   std::string deviceName;      // empty: the default output's monitor, else the default capture
   bool listDevices = false;
   bool loop = false;
   bool stats = false;
-  std::string inputName = "sample";
-  int fps = 25;
+  std::string inputName = kDefaultInputName;
+  int fps = kDefaultFps;
   int scale = 3;               // the window's first size, in image pixels per screen pixel
-  double gain = 1.0;
+  double gain = kDefaultGain;
   std::string pluginPath;      // empty: the element's own default, the native library
   bool help = false;
 };

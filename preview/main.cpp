@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/analysis.h"
+#include "host/frame_clock.h"
 #include "host/link.h"
 #include "host/locate.h"
 #include "host/soundtrack.h"
@@ -101,9 +102,10 @@ static void Release(Render* render) {
   CloseAudio(&render->audio);
 }
 
-// The frames of a track of `samples` samples: the last one starts before its end.
-static long FramesFor(int64_t samples, int fps, int rate) {
-  return static_cast<long>((samples * fps + rate - 1) / rate);
+// The frames of `samples` samples at `fps`, counted as every host counts
+// them (host/frame_clock): the last one starts before the end.
+static long FrameCount(int64_t samples, int rate, int fps) {
+  return static_cast<long>(FramesForSamples(samples, rate, fps, 1));
 }
 
 // The frame count of a file, read once through to its real end (or until
@@ -119,9 +121,9 @@ static bool CountFrames(const std::string& path, int fps, long limit, long* fram
   int channels;
   while ((got = ReadAudio(&stream, &piece, &channels, error)) > 0) {
     samples += got;
-    if (FramesFor(samples, fps, stream.sampleRate) >= limit || interrupted) break;
+    if (FrameCount(samples, stream.sampleRate, fps) >= limit || interrupted) break;
   }
-  *frames = std::min(limit, FramesFor(samples, fps, stream.sampleRate));
+  *frames = std::min(limit, FrameCount(samples, stream.sampleRate, fps));
   CloseAudio(&stream);
   return got >= 0;
 }
@@ -142,14 +144,10 @@ struct FrameLoop {
 // How far ahead of the frames an MP4's sound is decoded and handed to ffmpeg.
 static const int kSoundLeadSeconds = 1;
 
-static int64_t CentreOf(const FrameLoop& loop, long frame) {
-  return static_cast<int64_t>(frame) * loop.sampleRate / loop.options->fps;
-}
-
 static bool RenderOne(FrameLoop* loop, long frame, std::string* error) {
   if (interrupted) return false;
   Render* render = loop->render;
-  CopyWindow(&render->window, CentreOf(*loop, frame), loop->window);
+  CopyWindow(&render->window, CentreOfFrame(frame, loop->sampleRate, loop->options->fps, 1), loop->window);
   AnalyzeWindow(&render->analyzer, loop->window, loop->options->gain, &loop->signals);
   if (!RenderLinkFrame(&render->link, loop->signals, error)) return false;
   const uint32_t* image = LinkImage(&render->link);
@@ -185,7 +183,8 @@ static int Run(const PreviewOptions& options, Render* render) {
   if (options.seconds > 0) limit = std::max(1L, static_cast<long>(std::lround(options.seconds * options.fps)));
   // The frame count, where it is known before the first frame.
   long known = -1;
-  if (builtIn) known = std::min(limit, FramesFor(static_cast<int64_t>(render->soundtrack.mono.size()), options.fps, rate));
+  if (builtIn)
+    known = std::min(limit, FrameCount(static_cast<int64_t>(render->soundtrack.mono.size()), rate, options.fps));
   else if (!options.sheetPath.empty() && !CountFrames(options.audioPath, options.fps, limit, &known, &error))
     return Fail(error);
 
@@ -281,7 +280,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   loop.nextCell = 0;
   loop.shownTotal = known;
   if (known < 0 && render->audio.lengthHint > 0)
-    loop.shownTotal = std::min(limit, FramesFor(render->audio.lengthHint, options.fps, rate));
+    loop.shownTotal = std::min(limit, FrameCount(render->audio.lengthHint, rate, options.fps));
   else if (known < 0)
     loop.shownTotal = limit == LONG_MAX ? 0 : limit;
   loop.showProgress = !options.quiet && isatty(2) && (loop.shownTotal == 0 || loop.shownTotal >= 50);
@@ -305,7 +304,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   long frame = 0;
   bool streamEnded = false;
   while (frame < frameCap) {
-    const int64_t windowEnd = WindowEnd(CentreOf(loop, frame));
+    const int64_t windowEnd = WindowEnd(CentreOfFrame(frame, loop.sampleRate, options.fps, 1));
     while (!streamEnded && decoded < windowEnd + lead) {
       const float* samples = nullptr;
       int channels = 1;
@@ -335,7 +334,8 @@ static int Run(const PreviewOptions& options, Render* render) {
   }
   if (!EndVideoSound(&render->video, &error)) return Fail(error);
   // The frames whose windows reach past the track's end, with silence there.
-  const long frameCount = known >= 0 || !streamEnded ? frameCap : std::min(limit, FramesFor(decoded, options.fps, rate));
+  const long frameCount =
+      known >= 0 || !streamEnded ? frameCap : std::min(limit, FrameCount(decoded, rate, options.fps));
   while (frame < frameCount)
     if (!RenderOne(&loop, frame++, &error)) return Fail(error);
   if (loop.showProgress) {

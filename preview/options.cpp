@@ -2,13 +2,11 @@
 // bad value is refused before anything is loaded or written.
 #include "preview/options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "host/command_line.h"
+#include "host/settings.h"
 
 const char kUsageText[] =
     "usage: vortafen-preview [options] [AUDIO]\n"
@@ -46,26 +44,6 @@ const char kUsageText[] =
 
 static const long kMostFrames = 100000000;
 static const double kMostSeconds = 1e7;
-
-static bool ParseInt(const char* text, long low, long high, long* value) {
-  errno = 0;
-  char* end = nullptr;
-  long parsed = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = parsed;
-  return true;
-}
-
-static bool ParseReal(const char* text, double low, double high, double* value) {
-  errno = 0;
-  char* end = nullptr;
-  double parsed = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(parsed) || parsed < low ||
-      parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
 
 bool ClassifyOutput(const std::string& path, OutputKind* kind) {
   if (path.empty()) return false;
@@ -109,32 +87,34 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
     }
     options->inputName = value;
   } else if (name == "fps") {
-    if (!ParseInt(value, 1, 120, &number)) {
-      *error = std::string("--fps ") + value + ": give a whole number from 1 to 120";
+    if (!ParseWholeNumber(value, kMinFps, kMaxFps, &number)) {
+      *error = std::string("--fps ") + value + ": give a whole number from " + NumberText(kMinFps) + " to " +
+               NumberText(kMaxFps);
       return false;
     }
     options->fps = static_cast<int>(number);
   } else if (name == "scale") {
-    if (!ParseInt(value, 1, 8, &number)) {
+    if (!ParseWholeNumber(value, 1, 8, &number)) {
       *error = std::string("--scale ") + value + ": give a whole number from 1 to 8";
       return false;
     }
     options->scale = static_cast<int>(number);
   } else if (name == "frames") {
-    if (!ParseInt(value, 1, kMostFrames, &number)) {
+    if (!ParseWholeNumber(value, 1, kMostFrames, &number)) {
       *error = std::string("--frames ") + value + ": give a whole number from 1 to " + std::to_string(kMostFrames);
       return false;
     }
     options->frames = number;
   } else if (name == "seconds") {
-    if (!ParseReal(value, 0.001, kMostSeconds, &options->seconds)) {
+    if (!ParseRealNumber(value, 0.001, kMostSeconds, &options->seconds)) {
       *error = std::string("--seconds ") + value + ": give a number of seconds above 0, at most " +
                std::to_string(static_cast<long>(kMostSeconds));
       return false;
     }
   } else if (name == "gain") {
-    if (!ParseReal(value, 0.01, 1000, &options->gain)) {
-      *error = std::string("--gain ") + value + ": give a number from 0.01 to 1000";
+    if (!ParseRealNumber(value, kMinGain, kMaxGain, &options->gain)) {
+      *error = std::string("--gain ") + value + ": give a number from " + NumberText(kMinGain) + " to " +
+               NumberText(kMaxGain);
       return false;
     }
   } else if (name == "sheet") {
@@ -155,39 +135,30 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
   return true;
 }
 
+static const ValueOption kFlags[] = {{"help", 'h'}, {"quiet", 'q'}};
+
+struct PreviewCommand {
+  PreviewOptions* options;
+  bool framesGiven, secondsGiven;
+};
+
+static bool TakePreviewOption(const std::string& name, const std::string& value, void* program,
+                              std::string* error) {
+  PreviewCommand* command = static_cast<PreviewCommand*>(program);
+  if (name == "help") command->options->help = true;
+  else if (name == "quiet") command->options->quiet = true;
+  else if (!ApplyValue(name, value.c_str(), command->options, error)) return false;
+  command->framesGiven = command->framesGiven || name == "frames";
+  command->secondsGiven = command->secondsGiven || name == "seconds";
+  return true;
+}
+
 bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, std::string* error) {
-  bool framesGiven = false, secondsGiven = false, optionsEnded = false;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!options->audioPath.empty()) {
-        *error = "one audio file at a time (got " + options->audioPath + " and " + arg + ")";
-        return false;
-      }
-      options->audioPath = arg;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      options->help = true;
-      continue;
-    }
-    if (arg == "-q" || arg == "--quiet") {
-      options->quiet = true;
-      continue;
-    }
-    std::string name, value;
-    if (!TakeValueOption(argc, argv, &i, kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0],
-                         &name, &value, error))
-      return false;
-    if (!ApplyValue(name, value.c_str(), options, error)) return false;
-    framesGiven = framesGiven || name == "frames";
-    secondsGiven = secondsGiven || name == "seconds";
-  }
-  if (framesGiven && secondsGiven) {
+  static const CommandLineTable table = {kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0], kFlags,
+                                         sizeof kFlags / sizeof kFlags[0], "audio file"};
+  PreviewCommand command = {options, false, false};
+  if (!ReadCommandLine(argc, argv, table, TakePreviewOption, &command, &options->audioPath, error)) return false;
+  if (command.framesGiven && command.secondsGiven) {
     *error = "--frames and --seconds both limit the length; give one of them";
     return false;
   }

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "host/settings.h"
+
 enum OutputKind { kOutputMp4, kOutputGif, kOutputFrames };
 
 struct PreviewOptions {
@@ -9,12 +11,12 @@ struct PreviewOptions {
   std::string outPath;        // empty: out/<audio name>.mp4
   OutputKind outputKind = kOutputMp4;
   std::string sheetPath;      // empty: no contact sheet
-  std::string inputName = "sample";
-  int fps = 25;
+  std::string inputName = kDefaultInputName;
+  int fps = kDefaultFps;
   int scale = 2;
   long frames = -1;           // -1: no limit
   double seconds = -1;        // -1: no limit
-  double gain = 1.0;
+  double gain = kDefaultGain;
   std::string pluginPath;     // empty: the native library beside the program
   std::string wineHostPath;   // empty: beside the DLL, then the build tree
   bool quiet = false;

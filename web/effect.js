@@ -118,6 +118,12 @@ function makeEffect(module) {
 
     trackLength: () => module._WebTrackLength(),
     trackRate: () => module._WebTrackRate(),
+    // The frames of the track at `fps`, counted as every host counts them.
+    trackFrames: fps => module._WebTrackFrames(fps),
+
+    // The frame rates every host offers, and the one they start with.
+    fpsRange: () => ({ lowest: module._WebFpsSetting(0), highest: module._WebFpsSetting(1),
+                       fallback: module._WebFpsSetting(2) }),
 
     // Frame `frame` of a clock of `fps` frames a second of the track.
     renderTrackFrame: (frame, fps) => module._WebRenderTrackFrame(frame, fps),

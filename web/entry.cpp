@@ -10,6 +10,7 @@
 #include "host/frame_clock.h"
 #include "host/mixdown.h"
 #include "host/session.h"
+#include "host/settings.h"
 #include "host/soundtrack.h"
 #include "plugin/boundary.h"
 
@@ -184,10 +185,21 @@ WEB_EXPORT int WebTrackRate(void) { return state.trackRate; }
 WEB_EXPORT int WebTrackLength(void) { return state.trackLength; }
 WEB_EXPORT const float* WebTrackSamples(void) { return state.track; }
 
+WEB_EXPORT int WebFpsSetting(int which) {
+  const int settings[] = {kMinFps, kMaxFps, kDefaultFps};
+  return which >= 0 && which < static_cast<int>(sizeof settings / sizeof settings[0]) ? settings[which] : 0;
+}
+
+WEB_EXPORT double WebTrackFrames(int fps) {
+  if (!state.track || state.trackRate <= 0 || fps < kMinFps || fps > kMaxFps) return 0;
+  return static_cast<double>(FramesForSamples(state.trackLength, state.trackRate, fps, 1));
+}
+
 WEB_EXPORT void WebRenderTrackFrame(int frame, int fps) {
   if (!Ready() || fps <= 0 || frame < 0) return;
   const int64_t centre = FrameCentre(frame, state.trackRate, fps);
-  AnalyzeFrame(&state.analyzer, state.track, static_cast<size_t>(state.trackLength), centre, 1.0,
+  // The page offers no gain: it analyses at every host's default.
+  AnalyzeFrame(&state.analyzer, state.track, static_cast<size_t>(state.trackLength), centre, kDefaultGain,
                &state.signals);
   RenderSignals(&state.session, state.signals);
 }
@@ -209,7 +221,7 @@ WEB_EXPORT int WebStreamAppend(int frames, int channels, int fps) {
     const int64_t centre = FrameCentre(state.streamFrame, state.streamRate, fps);
     if (state.stream.count >= WindowEnd(centre)) {
       CopyWindow(&state.stream, centre, state.window);
-      AnalyzeWindow(&state.analyzer, state.window, 1.0, &state.signals);
+      AnalyzeWindow(&state.analyzer, state.window, kDefaultGain, &state.signals);
       RenderSignals(&state.session, state.signals);
       state.streamFrame++;
       rendered++;

@@ -63,6 +63,15 @@ int WebTrackRate(void);
 int WebTrackLength(void);
 const float* WebTrackSamples(void);
 
+// The frame rates the page offers and the one it starts with, from the table
+// every host shares (host/settings.h): 0 the lowest, 1 the highest, 2 the
+// default; 0 for any other `which`.
+int WebFpsSetting(int which);
+// The frames of the track in force at `fps`, counted as every host counts
+// them: ceil(length x fps / rate); 0 without a track or for an fps outside
+// the range. A double, as a long track at a high rate passes 2^31.
+double WebTrackFrames(int fps);
+
 // Renders frame `frame` of a clock of `fps` from the track: the window
 // centred on sample frame * rate / fps (integer division), silence outside
 // the track.

@@ -67,6 +67,12 @@ function integerParam(name, fallback, lowest, highest) {
   return value;
 }
 
+// ?fps=F, in the range and with the default every host shares.
+function fpsParam(effect) {
+  const { lowest, highest, fallback } = effect.fpsRange();
+  return integerParam('fps', fallback, lowest, highest);
+}
+
 function chooseInputParam(effect) {
   if (!params.has('input')) return;
   const name = params.get('input');
@@ -113,10 +119,10 @@ function renderDeterministic(effect, screen) {
   if (params.get('render') !== 'soundtrack') {
     throw new Error(`render=${params.get('render')}: only the built-in soundtrack renders this way`);
   }
-  const fps = integerParam('fps', 25, 1, 120);
+  const fps = fpsParam(effect);
   effect.useSoundtrack();
   // As many frames as the preview makes of the soundtrack, or fewer.
-  const whole = Math.ceil((effect.trackLength() * fps) / effect.trackRate());
+  const whole = effect.trackFrames(fps);
   const frames = Math.min(integerParam('frames', whole, 1, 1e6), whole);
   chooseInputParam(effect);
   const hashes = [];
@@ -136,7 +142,7 @@ const CONTROLS = 'input, select, textarea, button, [contenteditable]';
 
 function live(effect, screen) {
   const player = makePlayer();
-  const fps = integerParam('fps', 60, 1, 120);
+  const fps = fpsParam(effect);
   chooseInputParam(effect);
   const select = $('input-select');
   const canvas = $('screen');

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/settings.h"
 #include "web/entry.h"
 
 namespace {
@@ -77,6 +78,37 @@ TEST_F(WebEntry, RefusesTrackLengthsThatAreNotAWholeCountWithinTheLimit) {
     EXPECT_EQ(WebTrackLength(), row.expected);
   }
   EXPECT_EQ(limit, 268435456.0);
+}
+
+TEST_F(WebEntry, OffersTheSharedFrameRatesAndCountsFramesAsEveryHost) {
+  EXPECT_EQ(WebFpsSetting(0), kMinFps);
+  EXPECT_EQ(WebFpsSetting(1), kMaxFps);
+  EXPECT_EQ(WebFpsSetting(2), kDefaultFps);
+  EXPECT_EQ(WebFpsSetting(3), 0);
+  EXPECT_EQ(WebFpsSetting(-1), 0);
+
+  // ceil(length x fps / rate): a track that ends one sample into a frame has
+  // that frame; the rates past either end of the range count nothing.
+  const struct {
+    double length;
+    int rate, fps;
+    double frames;
+  } cases[] = {
+      {48000, 48000, 25, 25},         {48001, 48000, 25, 26},         {1920, 48000, 25, 1},
+      {1921, 48000, 25, 2},           {44100, 44100, 120, 120},       {1, 8000, kMinFps, 1},
+      {48000, 48000, kMinFps - 1, 0}, {48000, 48000, kMaxFps + 1, 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << row.length << " samples at " << row.rate << ", " << row.fps << " fps");
+    ASSERT_EQ(WebBeginTrack(row.length, row.rate), static_cast<int>(row.length));
+    EXPECT_EQ(WebTrackFrames(row.fps), row.frames);
+  }
+  // The whole soundtrack, as the preview renders it by default.
+  const int length = WebUseSoundtrack();
+  EXPECT_EQ(WebTrackFrames(kDefaultFps),
+            std::ceil(static_cast<double>(length) * kDefaultFps / WebTrackRate()));
+  WebBeginTrack(0, 48000);  // refused: no track
+  EXPECT_EQ(WebTrackFrames(kDefaultFps), 0);
 }
 
 TEST_F(WebEntry, MixesAFileHandedOverInPiecesToTheMeanOfItsChannels) {

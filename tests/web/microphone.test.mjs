@@ -61,9 +61,12 @@ test('the Microphone button takes over from the soundtrack', async () => {
 // A display's refresh rate, imitated: animation frames at `hz` a second.
 const displayAt = hz => `window.requestAnimationFrame = callback => setTimeout(() => callback(performance.now()), ${1000 / hz});`;
 
-for (const hz of [30, 60]) {
-  test(`with a display at ${hz} Hz the microphone gives 60 frames a second of its audio`, async () => {
-    const { page, record } = await openPage(browser, `${server.origin}/?source=microphone&fps=60`,
+// Without ?fps the page takes every host's default, the preview's 25.
+for (const { hz, fps, query } of [{ hz: 30, fps: 60, query: '&fps=60' }, { hz: 60, fps: 60, query: '&fps=60' },
+                                  { hz: 60, fps: 25, query: '' }]) {
+  test(`with a display at ${hz} Hz the microphone gives ${fps} frames a second of its audio` +
+       (query ? '' : ' (the default)'), async () => {
+    const { page, record } = await openPage(browser, `${server.origin}/?source=microphone${query}`,
                                             { initScript: displayAt(hz) });
     await waitForState(page, 'playing');
     await page.waitForFunction(() => window.vortafen.source === 'microphone' && window.vortafen.streamSeconds > 0.5,
@@ -78,7 +81,7 @@ for (const hz of [30, 60]) {
     await page.waitForTimeout(3000);
     const last = await count();
     const perSecond = (last.frames - first.frames) / (last.heard - first.heard);
-    assert.ok(Math.abs(perSecond - 60) < 1, `${perSecond.toFixed(2)} frames a second of audio`);
+    assert.ok(Math.abs(perSecond - fps) < 1, `${perSecond.toFixed(2)} frames a second of audio`);
     const received = (last.heard - first.heard) / (last.clock - first.clock);
     assert.ok(Math.abs(received - 1) < 0.1, `${received.toFixed(3)} s of audio received a second`);
     assert.deepEqual(record.errors, []);
