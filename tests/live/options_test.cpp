@@ -85,35 +85,8 @@ TEST(LiveOptions, ListingAndHelpNeedNothingElse) {
   EXPECT_TRUE(options.listDevices);
 }
 
-double SharedSettingValue(const LiveOptions& options, const std::string& option) {
-  return option == "--fps" ? options.fps : options.gain;
-}
-
 TEST(LiveOptions, SharedSettingsTakeTheirRangesAndDefaultsFromTheCommonTable) {
-  std::string error;
-  LiveOptions defaults;
-  ASSERT_TRUE(Parse({}, &defaults, &error)) << error;
-  EXPECT_EQ(defaults.inputName, kDefaultInputName);
-  for (const SharedSetting& setting : SharedSettings()) {
-    SCOPED_TRACE(setting.option);
-    EXPECT_EQ(SharedSettingValue(defaults, setting.option), setting.fallback);
-    for (double edge : {setting.lowest, setting.highest}) {
-      const std::string text = ExactText(edge);
-      LiveOptions options;
-      EXPECT_TRUE(Parse({setting.option, text.c_str()}, &options, &error)) << text << ": " << error;
-      EXPECT_EQ(SharedSettingValue(options, setting.option), edge) << text;
-    }
-    for (double past : {BelowRange(setting), AboveRange(setting)}) {
-      const std::string text = ExactText(past);
-      LiveOptions options;
-      error.clear();
-      EXPECT_FALSE(Parse({setting.option, text.c_str()}, &options, &error)) << text;
-      const std::string range = NumberText(setting.lowest) + " to " + NumberText(setting.highest);
-      EXPECT_NE(error.find(range), std::string::npos) << error;
-    }
-    EXPECT_NE(std::string(kLiveUsageText).find(HelpRange(setting)), std::string::npos)
-        << "the help does not state " << HelpRange(setting);
-  }
+  ExpectSharedSettings<LiveOptions>(Parse, kLiveUsageText);
 }
 
 }  // namespace

@@ -103,35 +103,8 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
   }
 }
 
-double SharedSettingValue(const PreviewOptions& options, const std::string& option) {
-  return option == "--fps" ? options.fps : options.gain;
-}
-
 TEST(Options, SharedSettingsTakeTheirRangesAndDefaultsFromTheCommonTable) {
-  std::string error;
-  PreviewOptions defaults;
-  ASSERT_TRUE(Parse({}, &defaults, &error)) << error;
-  EXPECT_EQ(defaults.inputName, kDefaultInputName);
-  for (const SharedSetting& setting : SharedSettings()) {
-    SCOPED_TRACE(setting.option);
-    EXPECT_EQ(SharedSettingValue(defaults, setting.option), setting.fallback);
-    for (double edge : {setting.lowest, setting.highest}) {
-      const std::string text = ExactText(edge);
-      PreviewOptions options;
-      EXPECT_TRUE(Parse({setting.option, text.c_str()}, &options, &error)) << text << ": " << error;
-      EXPECT_EQ(SharedSettingValue(options, setting.option), edge) << text;
-    }
-    for (double past : {BelowRange(setting), AboveRange(setting)}) {
-      const std::string text = ExactText(past);
-      PreviewOptions options;
-      error.clear();
-      EXPECT_FALSE(Parse({setting.option, text.c_str()}, &options, &error)) << text;
-      const std::string range = NumberText(setting.lowest) + " to " + NumberText(setting.highest);
-      EXPECT_NE(error.find(range), std::string::npos) << error;
-    }
-    EXPECT_NE(std::string(kUsageText).find(HelpRange(setting)), std::string::npos)
-        << "the help does not state " << HelpRange(setting);
-  }
+  ExpectSharedSettings<PreviewOptions>(Parse, kUsageText);
 }
 
 }  // namespace
