@@ -519,8 +519,8 @@ TEST(Input, ChosenByFullNameOrFirstWordInAnyCase) {
 // and `input` then reads "other".
 TEST(Input, AnEnumerationOfOurInputsBesideAFreeName) {
   GstElement* element = MakeElement(FIXTURE_RECORDING);
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "input");
-  ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(spec));
+  GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "input");
+  ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(param));
   struct Case { const char* set; const char* property; int value; const char* name; };
   for (Case c : {Case{"spectre", "input", 2, "spectre"}, Case{"sample signal", "input", 1, "sample"},
                  Case{"Spectre Signal", "input-name", 2, "Spectre Signal"},
@@ -556,9 +556,9 @@ TEST(Input, ChangesWhilePlaying) {
 // waveform byte 192 becomes floor(128 + 128 * 0.125) = 144.
 TEST(Gain, IsControllableAndEachFrameTakesItsValueAtItsTime) {
   GstElement* element = MakeElement(FIXTURE_RECORDING);
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "gain");
-  ASSERT_NE(spec, nullptr);
-  EXPECT_TRUE(spec->flags & GST_PARAM_CONTROLLABLE);
+  GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "gain");
+  ASSERT_NE(param, nullptr);
+  EXPECT_TRUE(param->flags & GST_PARAM_CONTROLLABLE);
   GstControlSource* values = gst_interpolation_control_source_new();
   g_object_set(values, "mode", GST_INTERPOLATION_MODE_NONE, nullptr);
   gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(values), 0, 1.0);
@@ -649,10 +649,10 @@ TEST(Loaded, NamesAndTextsAreReadOnlyAndUnsetBeforeALoad) {
   GstElement* element = MakeElement(FIXTURE_RECORDING);
   for (const char* property : {"input-names", "effect-name", "effect-description", "effect-status", "effect-author",
                                "effect-group", "effect-maker", "effect-email", "effect-web-page"}) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property);
-    ASSERT_NE(spec, nullptr) << property;
-    EXPECT_TRUE(spec->flags & G_PARAM_READABLE) << property;
-    EXPECT_FALSE(spec->flags & G_PARAM_WRITABLE) << property;
+    GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property);
+    ASSERT_NE(param, nullptr) << property;
+    EXPECT_TRUE(param->flags & G_PARAM_READABLE) << property;
+    EXPECT_FALSE(param->flags & G_PARAM_WRITABLE) << property;
   }
   bool set = true;
   EXPECT_TRUE(InputNames(element, &set).empty());
