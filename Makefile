@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web demo clean
+.PHONY: release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -79,6 +79,11 @@ bench-web: native web
 demo: native
 	@mkdir -p out
 	build/native/preview/vortafen-preview --out out/demo.mp4 --sheet out/demo.png
+
+# dist/release/: the Windows zip, the Debian package, the page's tarball and
+# SHA256SUMS, the same bytes from every clean build of a commit.
+release: deps
+	@release/make-release.sh
 
 clean:
 	rm -rf build dist out

@@ -27,6 +27,8 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # support (README, tests/support/check-pe-imports.sh).
 set(VORTAFEN_PE_VERSIONS
     "-Wl,--major-os-version,5,--minor-os-version,0,--major-subsystem-version,5,--minor-subsystem-version,0")
+# No link time in the PE header: the same sources give the same bytes.
+string(APPEND VORTAFEN_PE_VERSIONS " -Wl,--no-insert-timestamp")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static ${VORTAFEN_PE_VERSIONS}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static ${VORTAFEN_PE_VERSIONS}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static ${VORTAFEN_PE_VERSIONS}")

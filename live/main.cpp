@@ -23,6 +23,7 @@
 #include "live/title.h"
 #include "live/window.h"
 #include "plugin/frame.h"
+#include "version.h"
 
 static int Fail(const std::string& message) {
   SayEndLine(message);
@@ -407,6 +408,10 @@ int main(int argc, char** argv) {
   if (!ParseLiveOptions(argc, argv, &app.options, &error)) return Fail(error);
   if (app.options.help) {
     fputs(kLiveUsageText, stdout);
+    return 0;
+  }
+  if (app.options.version) {
+    fputs("vortafen-live " VORTAFEN_VERSION "\n", stdout);
     return 0;
   }
   gst_init(nullptr, nullptr);

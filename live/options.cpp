@@ -31,6 +31,7 @@ const char kLiveUsageText[] =
     "      --stats          at the end, print frames shown, late or dropped, and\n"
     "                       the time from audio to frame\n"
     "  -h, --help           this text\n"
+    "      --version        the version\n"
     "\n"
     "Keys: f or F11 full screen, i or Tab next input, Space pause, Left/Right\n"
     "5 s back/on (a file), q or Escape quit.\n"
@@ -87,11 +88,12 @@ static bool ApplyValue(const std::string& name, const std::string& value, LiveOp
   return true;
 }
 
-static const ValueOption kFlags[] = {{"help", 'h'}, {"list-devices", 0}, {"loop", 0}, {"stats", 0}};
+static const ValueOption kFlags[] = {{"help", 'h'}, {"list-devices", 0}, {"loop", 0}, {"stats", 0}, {"version", 0}};
 
 static bool TakeLiveOption(const std::string& name, const std::string& value, void* program, std::string* error) {
   LiveOptions* options = static_cast<LiveOptions*>(program);
   if (name == "help") options->help = true;
+  else if (name == "version") options->version = true;
   else if (name == "list-devices") options->listDevices = true;
   else if (name == "loop") options->loop = true;
   else if (name == "stats") options->stats = true;
@@ -103,7 +105,7 @@ bool ParseLiveOptions(int argc, const char* const* argv, LiveOptions* options, s
   static const CommandLineTable table = {kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0], kFlags,
                                          sizeof kFlags / sizeof kFlags[0], "file"};
   if (!ReadCommandLine(argc, argv, table, TakeLiveOption, options, &options->filePath, error)) return false;
-  if (options->help || options->listDevices) return true;
+  if (options->help || options->version || options->listDevices) return true;
   if (!options->filePath.empty() && !options->deviceName.empty()) {
     *error = "--device is for listening; a file plays on its own (give one or the other)";
     return false;

@@ -16,6 +16,7 @@ struct LiveOptions {
   double gain = kDefaultGain;
   std::string pluginPath;      // empty: the element's own default, the native library
   bool help = false;
+  bool version = false;
 };
 
 // False, with a one-line reason, for an unknown option, a missing or bad

@@ -31,6 +31,7 @@
 #include "preview/progress.h"
 #include "preview/temporary.h"
 #include "preview/video_output.h"
+#include "version.h"
 
 // Set by every signal that would end the process (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, ...); every loop and every wait looks at it.
@@ -412,6 +413,10 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options, &error)) return Fail(error);
   if (options.help) {
     fputs(kUsageText, stdout);
+    return 0;
+  }
+  if (options.version) {
+    fputs("vortafen-preview " VORTAFEN_VERSION "\n", stdout);
     return 0;
   }
 

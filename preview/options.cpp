@@ -36,6 +36,7 @@ const char kUsageText[] =
     "                       (default: beside the DLL, then the win32 build)\n"
     "  -q, --quiet          no progress bar\n"
     "  -h, --help           this text\n"
+    "      --version        the version\n"
     "\n"
     "Examples:\n"
     "  vortafen-preview song.flac --out song.mp4\n"
@@ -135,7 +136,7 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
   return true;
 }
 
-static const ValueOption kFlags[] = {{"help", 'h'}, {"quiet", 'q'}};
+static const ValueOption kFlags[] = {{"help", 'h'}, {"quiet", 'q'}, {"version", 0}};
 
 struct PreviewCommand {
   PreviewOptions* options;
@@ -146,6 +147,7 @@ static bool TakePreviewOption(const std::string& name, const std::string& value,
                               std::string* error) {
   PreviewCommand* command = static_cast<PreviewCommand*>(program);
   if (name == "help") command->options->help = true;
+  else if (name == "version") command->options->version = true;
   else if (name == "quiet") command->options->quiet = true;
   else if (!ApplyValue(name, value.c_str(), command->options, error)) return false;
   command->framesGiven = command->framesGiven || name == "frames";

@@ -21,6 +21,7 @@ struct PreviewOptions {
   std::string wineHostPath;   // empty: beside the DLL, then the build tree
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // False, with a one-line reason, for an unknown option, a missing or bad

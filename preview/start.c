@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   memcpy(path + folder, kReal, sizeof kReal);
+  /* Installed, the real program is not in the user's PATH but in the
+     private folder beside the effect it loads. */
+  if (access(path, X_OK) != 0) snprintf(path, sizeof path, "%s/%s", VORTAFEN_PRIVATE_DIR, kReal);
   execv(path, argv);
   fprintf(stderr, "vortafen-preview: cannot start %s: %s\n", path, strerror(errno));
   return 1;
