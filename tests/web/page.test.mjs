@@ -61,6 +61,11 @@ test('the name, description and credits come from PluginInfo, the inputs from In
   assert.deepEqual(await page.locator('#input-select option').allTextContents(), ['sample signal', 'spectre signal']);
 });
 
+test('the foot of the page names the release it belongs to', async () => {
+  assert.ok(process.env.VORTAFEN_VERSION, 'the test is run without the build\'s version');
+  assert.equal(await page.locator('footer #version').textContent(), `Vortafen ${process.env.VORTAFEN_VERSION}`);
+});
+
 test('the canvas keeps its 320 x 200 pixels, scaled up crisp', async () => {
   const look = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
