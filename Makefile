@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web demo clean
+.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -37,7 +37,13 @@ test-aarch64: native aarch64
 	ctest --preset aarch64
 
 test-native: native
-	ctest --preset native
+	ctest --preset native -LE release
+
+# The release files as users get them (tests/release): the zip's binaries are
+# the ones test-win32 ran, a second build elsewhere gives the same bytes, and
+# the package installs and goes away in the emulated Debian machine.
+test-release: release
+	ctest --preset native -L release
 
 # Every Windows test, under Wine here or, where this kernel runs no 32-bit
 # programs, inside an emulated x86-64 machine (tools/windows-vm); the first
@@ -56,6 +62,7 @@ test-web: web native
 test: deps
 	$(MAKE) --no-print-directory test-native
 	$(MAKE) --no-print-directory test-win32
+	$(MAKE) --no-print-directory test-release
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-aarch64
@@ -75,8 +82,13 @@ bench-web: native web
 	node tests/web/bench.mjs build/native/web/web-bench-native
 
 # out/demo.mp4 (video with the audio) and out/demo.png (a contact sheet): the
-# effect for the built-in soundtrack, rendered with the native library.
-demo: native
+# effect for the built-in soundtrack, rendered with the native library. It
+# installs and builds only what the preview needs; on a machine without the
+# rest, the configure step says in one line each what it leaves out.
+demo:
+	@tools/install-deps.sh demo
+	@cmake --preset native >/dev/null
+	cmake --build --preset native --target vortafen-preview
 	@mkdir -p out
 	build/native/preview/vortafen-preview --out out/demo.mp4 --sheet out/demo.png
 

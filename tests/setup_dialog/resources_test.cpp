@@ -38,13 +38,14 @@ BOOL CALLBACK AddType(HMODULE module, LPSTR type, LONG_PTR found) {
   return EnumResourceNamesA(module, type, AddName, found);
 }
 
-TEST(SetupResources, AreTheDialogAndThePictureInFrenchAndNothingElse) {
+TEST(SetupResources, AreTheDialogAndThePictureInFrenchAndTheVersionBeside) {
   Module setup;
   ASSERT_NE(setup.handle, nullptr);
   std::set<std::string> found;
   EnumResourceTypesA(setup.handle, AddType, reinterpret_cast<LONG_PTR>(&found));
-  // No manifest (24) and no version resource (16) among them.
-  EXPECT_EQ(found, (std::set<std::string>{"2/103/1036", "5/101/1036"}));
+  // No manifest (24); the version resource (16) is US English, the language
+  // its strings are in (tests/release checks what it says).
+  EXPECT_EQ(found, (std::set<std::string>{"2/103/1036", "5/101/1036", "16/1/1033"}));
 }
 
 // Reads a dialog template: words, ordinals and zero-terminated UTF-16 texts.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# reproducible.sh TREE SUMS [PART...]: a second build of the release from a
+# copy of TREE's files, in another folder (another name and depth) and later,
+# gives files with the checksums that SUMS (the first build's SHA256SUMS)
+# lists. PART as make-release.sh takes them; default windows, the build that
+# fits a test's time (deb adds a whole native build).
+set -uo pipefail
+tree=$(cd "$1" && pwd) sums=$(readlink -f "$2")
+shift 2
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(windows)
+[ -f "$sums" ] || { echo "FAIL: no $sums (make release writes it)"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vortafen-again.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+copy=$work/elsewhere/second-checkout
+mkdir -p "$copy"
+# The tree's own files, committed or not, and none of its builds.
+(cd "$tree" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+  tar --null -T - -cf -) | tar -C "$copy" -xf - || { echo "FAIL: the tree could not be copied"; exit 1; }
+
+# The commit's time, as the first build took it (the copy has no history).
+epoch=$(git -C "$tree" log -1 --format=%ct) || { echo "FAIL: $tree is not a git checkout"; exit 1; }
+(cd "$copy" && SOURCE_DATE_EPOCH=$epoch release/make-release.sh --out "$work/out" "${parts[@]}") ||
+  { echo "FAIL: the second build failed"; exit 1; }
+
+failures=0
+for file in "$work/out"/*; do
+  name=$(basename "$file")
+  [ "$name" = SHA256SUMS ] && continue
+  want=$(awk -v n="$name" '$2 == n { print $1 }' "$sums")
+  got=$(sha256sum "$file" | cut -d' ' -f1)
+  if [ -z "$want" ]; then echo "FAIL: $name is not in $sums"; failures=$((failures + 1))
+  elif [ "$got" != "$want" ]; then echo "FAIL: $name differs between the two builds"; failures=$((failures + 1))
+  else echo "ok: $name is the same bytes ($got)"; fi
+done
+[ "$failures" -eq 0 ]
