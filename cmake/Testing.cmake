@@ -32,7 +32,9 @@ if(CMAKE_CROSSCOMPILING)
   endblock()
   # googletest's own CMake files define the GTest:: aliases.
 else()
-  find_package(GTest REQUIRED)
+  # Missing on a machine set up only for `make demo`: the top CMakeLists.txt
+  # then leaves the tests out.
+  find_package(GTest QUIET)
 endif()
 
 if(WIN32)
