@@ -170,6 +170,7 @@ struct VortafenState {
   // The frames' pool, active from the video caps on. Set on the streaming
   // thread and by the state changes, read by a flush: under the object lock.
   GstBufferPool* pool = nullptr;
+  bool ownPool = false;  // `pool` is ours, not downstream's
   GstVideoInfo video;  // of the video caps, for mapping a pool's buffers
   // The first flow return other than OK from frames pushed for an event;
   // OK again after a flush or a stop.
@@ -415,13 +416,36 @@ static GstFlowReturn FinishRun(GstVortafen* self) {
 
 // --- negotiation -----------------------------------------------------------
 
+// True when an active pool already makes buffers for frames of `caps`: the
+// same format and size (the frame rate does not change a buffer), at least
+// `size` bytes, with a video meta where one is wanted.
+static bool MakesFramesOf(GstBufferPool* pool, GstCaps* caps, guint size, bool videoMeta) {
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  GstCaps* made = nullptr;
+  guint madeSize = 0;
+  GstVideoInfo want, have;
+  const bool same = gst_buffer_pool_config_get_params(config, &made, &madeSize, nullptr, nullptr) && made &&
+                    gst_video_info_from_caps(&want, caps) && gst_video_info_from_caps(&have, made) &&
+                    GST_VIDEO_INFO_FORMAT(&want) == GST_VIDEO_INFO_FORMAT(&have) &&
+                    GST_VIDEO_INFO_WIDTH(&want) == GST_VIDEO_INFO_WIDTH(&have) &&
+                    GST_VIDEO_INFO_HEIGHT(&want) == GST_VIDEO_INFO_HEIGHT(&have) && madeSize >= size &&
+                    gst_buffer_pool_config_has_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META) == videoMeta;
+  gst_structure_free(config);
+  return same;
+}
+
 // Sets a pool up for frames of `caps` and activates it; false, with the pool
 // unreferenced, when it takes no such config.
 static bool StartPool(GstBufferPool* pool, GstCaps* caps, guint size, guint min, guint max,
                       GstAllocator* allocator, const GstAllocationParams* params, bool videoMeta) {
-  // A pool handed back by the same downstream is still active from the last
-  // negotiation, and an active pool takes no new config.
-  if (gst_buffer_pool_is_active(pool)) gst_buffer_pool_set_active(pool, FALSE);
+  // A pool from the last negotiation (ours, or handed back by the same
+  // downstream) is still active, and takes no new config while downstream
+  // holds some of its buffers, as a video sink holds the frame it shows. One
+  // that makes the same frames is kept as it is.
+  if (gst_buffer_pool_is_active(pool)) {
+    if (MakesFramesOf(pool, caps, size, videoMeta)) return true;
+    gst_buffer_pool_set_active(pool, FALSE);
+  }
   GstStructure* config = gst_buffer_pool_get_config(pool);
   gst_buffer_pool_config_set_params(config, caps, size, min, max);
   gst_buffer_pool_config_set_allocator(config, allocator, params);
@@ -466,6 +490,7 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
     size = MAX(size, static_cast<guint>(video.size));
   }
   const bool videoMeta = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  GST_DEBUG_OBJECT(self, "downstream's answer %" GST_PTR_FORMAT, query);
   gst_query_unref(query);
 
   GstBufferPool* pool = offered;
@@ -475,9 +500,18 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
   }
   const bool downstreams = pool != nullptr;
   if (!pool) {
-    // As many buffers as downstream says it holds at once, and no limit.
-    pool = gst_video_buffer_pool_new();
-    if (!StartPool(pool, caps, static_cast<guint>(video.size), min, 0, allocator, &params, videoMeta)) pool = nullptr;
+    // Ours from the last negotiation again, with the buffers it holds, else
+    // a new one; as many buffers as downstream says it keeps at once, and
+    // no limit.
+    GST_OBJECT_LOCK(self);
+    GstBufferPool* last = state->pool && state->ownPool ? GST_BUFFER_POOL(gst_object_ref(state->pool)) : nullptr;
+    GST_OBJECT_UNLOCK(self);
+    const guint frameSize = static_cast<guint>(video.size);
+    if (last && StartPool(last, caps, frameSize, min, 0, allocator, &params, videoMeta)) pool = last;
+    if (!pool) {
+      pool = gst_video_buffer_pool_new();
+      if (!StartPool(pool, caps, frameSize, min, 0, allocator, &params, videoMeta)) pool = nullptr;
+    }
   }
   if (allocator) gst_object_unref(allocator);
   if (!pool) {
@@ -490,6 +524,7 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
   GST_OBJECT_LOCK(self);
   GstBufferPool* old = state->pool;
   state->pool = pool;
+  state->ownPool = !downstreams;
   state->video = video;
   GST_OBJECT_UNLOCK(self);
   if (old) {
