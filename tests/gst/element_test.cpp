@@ -1,9 +1,10 @@
 // The element in GStreamer's own test harness, driving the recording test
 // plug-in of tests/host: its renderFrame counts frames in image[0] (so the
-// image's carry-over shows) and copies sampleSignal[0], sampleSignal[255]
-// and spectreSignal[64] to image[1..3], and it logs every call of the
-// boundary. Bad set-ups are run through plain state changes, as an
-// application meets them, and must end in one error message on the bus.
+// image's carry-over shows), copies sampleSignal[0], sampleSignal[255]
+// and spectreSignal[64] to image[1..3] and numbers the rows from 1 in their
+// last pixels, and it logs every call of the boundary. Bad set-ups are run
+// through plain state changes, as an application meets them, and must end
+// in one error message on the bus.
 #include <dlfcn.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
