@@ -28,9 +28,17 @@
 // frame n goes out once those samples are in, and the element adds that
 // lookahead to the latency it reports. A run that ends renders its last
 // frames with silence past its end, up to ceil(samples * fps / rate) frames.
+//
+// Frames are buffers of a pool agreed with downstream through the allocation
+// query (DecideAllocation), filled with one copy of the plug-in's image. A
+// flow return other than OK from frames pushed for an event (a gap's
+// silence, a run's end) is returned for that event and for every buffer
+// after it, until a flush or the next start: upstream often ignores what a
+// pushed event returns, and the stream must still stop.
 #include "gst/element.h"
 
 #include <gst/audio/audio.h>
+#include <gst/video/video.h>
 
 #include <cstring>
 #include <string>
@@ -130,9 +138,15 @@ static int InputValueOf(const std::string& name) {
 
 // Everything of an element that is not GObject: C++ members in one record.
 struct VortafenState {
-  // The properties, under the object lock.
-  std::string pluginPath;  // empty: the default libvortafen.so
-  std::string wineHostPath;
+  // The properties, under the object lock. A path property that was never
+  // set (or set to null) means the default; one set to "" is an error when
+  // the stream starts, as the preview refuses an empty --plugin.
+  std::string pluginPath, wineHostPath;
+  bool pluginGiven = false, wineHostGiven = false;
+  // From the moment the plug-in's paths are read on the way to PAUSED until
+  // it is unloaded: `plugin` and `wine-host` are then refused, so that they
+  // read back what runs.
+  bool started = false;
   std::string inputName = kDefaultInput;
   double gain = kDefaultGain;
   int selector = 0;  // inputName's place in the loaded plug-in's table; 0 when there is none
@@ -153,6 +167,14 @@ struct VortafenState {
   int fpsNumerator = 0, fpsDenominator = 1;  // 0 until the video caps are set
   GstSegment segment;
   StreamRun run = {};  // run.running: a run has had its first buffer or gap
+  // The frames' pool, active from the video caps on. Set on the streaming
+  // thread and by the state changes, read by a flush: under the object lock.
+  GstBufferPool* pool = nullptr;
+  bool ownPool = false;  // `pool` is ours, not downstream's
+  GstVideoInfo video;  // of the video caps, for mapping a pool's buffers
+  // The first flow return other than OK from frames pushed for an event;
+  // OK again after a flush or a stop.
+  GstFlowReturn stopped = GST_FLOW_OK;
   SignalAnalyzer analyzer = {};
   std::vector<float> mono;
 };
@@ -185,6 +207,7 @@ static void CloseEffect(GstVortafen* self) {
   GST_OBJECT_LOCK(self);
   state->linkOpen = false;
   state->selector = 0;
+  state->started = false;
   GST_OBJECT_UNLOCK(self);
   ClosePluginLink(&state->link);
   DestroyAnalyzer(&state->analyzer);
@@ -216,9 +239,21 @@ static bool OpenEffect(GstVortafen* self) {
   state->loadedNames.clear();
   state->loadedTexts.clear();
   std::string path = state->pluginPath, wineHostGiven = state->wineHostPath, input = state->inputName;
+  const bool emptyPlugin = state->pluginGiven && path.empty();
+  const bool emptyWineHost = state->wineHostGiven && wineHostGiven.empty();
+  state->started = true;
   GST_OBJECT_UNLOCK(self);
   if (hadLoaded) NotifyLoaded(self);
 
+  // "" would otherwise quietly mean the default, where the preview refuses
+  // an empty --plugin= or --wine-host=.
+  if (emptyPlugin || emptyWineHost) {
+    GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                      ("the %s property is empty: name a file, or leave it unset for the default",
+                       emptyPlugin ? "plugin" : "wine-host"),
+                      (nullptr));
+    return false;
+  }
   if (path.empty()) {
     path = DefaultPluginPath();
     if (path.empty()) {
@@ -296,6 +331,27 @@ static bool OpenEffect(GstVortafen* self) {
 
 // --- frames ----------------------------------------------------------------
 
+// The image into a mapped frame. Its words are 0x00RRGGBB, so on a
+// little-endian host they are already the BGRx bytes and a frame of rows
+// back to back (as our own pool makes them) takes one memcpy; a pool with a
+// wider stride takes a memcpy per row. A big-endian host writes each word.
+static void CopyImage(const uint32_t* image, GstVideoFrame* frame) {
+  uint8_t* rows = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0));
+  const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0));
+  const size_t rowBytes = kImageWidth * 4;
+#if G_BYTE_ORDER == G_LITTLE_ENDIAN
+  if (stride == rowBytes) {
+    memcpy(rows, image, kImageBytes);
+    return;
+  }
+  for (int y = 0; y < kImageHeight; y++) memcpy(rows + y * stride, image + y * kImageWidth, rowBytes);
+#else
+  for (int y = 0; y < kImageHeight; y++)
+    for (int x = 0; x < kImageWidth; x++)
+      GST_WRITE_UINT32_LE(rows + y * stride + 4 * x, image[y * kImageWidth + x]);
+#endif
+}
+
 // Analyses the next frame's window, renders it and pushes the image.
 static GstFlowReturn PushNextFrame(GstVortafen* self) {
   VortafenState* state = self->state;
@@ -322,13 +378,21 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
     return GST_FLOW_ERROR;
   }
 
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kImageBytes, nullptr);
-  if (!buffer) return GST_FLOW_ERROR;
-  GstMapInfo map;
-  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-  const uint32_t* image = LinkImage(&state->link);
-  for (int i = 0; i < kImagePixels; i++) GST_WRITE_UINT32_LE(map.data + 4 * i, image[i]);
-  gst_buffer_unmap(buffer, &map);
+  // The pool is set with the video caps, which come before any frame.
+  if (!state->pool) return GST_FLOW_NOT_NEGOTIATED;
+  GstBuffer* buffer = nullptr;
+  // Waits while downstream holds every buffer of a pool with a limit; a
+  // flush or a stop ends the wait with FLUSHING.
+  const GstFlowReturn acquired = gst_buffer_pool_acquire_buffer(state->pool, &buffer, nullptr);
+  if (acquired != GST_FLOW_OK) return acquired;
+  GstVideoFrame mapped;
+  if (!gst_video_frame_map(&mapped, &state->video, buffer, GST_MAP_WRITE)) {
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("a buffer of the frames' pool does not map for writing"), (nullptr));
+    return GST_FLOW_ERROR;
+  }
+  CopyImage(LinkImage(&state->link), &mapped);
+  gst_video_frame_unmap(&mapped);
   GST_BUFFER_PTS(buffer) = time;
   GST_BUFFER_DURATION(buffer) = RunFrameTime(&state->run, frame + 1) - time;
   GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(frame);
@@ -337,11 +401,12 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
   return gst_pad_push(self->srcpad, buffer);
 }
 
-// The end of a run: its remaining frames, with silence past its last sample.
+// The end of a run: its remaining frames, with silence past its last
+// sample; none once the stream has stopped on a flow return.
 static GstFlowReturn FinishRun(GstVortafen* self) {
   VortafenState* state = self->state;
-  GstFlowReturn result = GST_FLOW_OK;
-  if (state->run.running) {
+  GstFlowReturn result = state->stopped;
+  if (state->run.running && result == GST_FLOW_OK) {
     while (result == GST_FLOW_OK && state->run.clock.nextFrame < FramesAtEnd(&state->run.clock))
       result = PushNextFrame(self);
   }
@@ -350,6 +415,124 @@ static GstFlowReturn FinishRun(GstVortafen* self) {
 }
 
 // --- negotiation -----------------------------------------------------------
+
+// True when an active pool already makes buffers for frames of `caps`: the
+// same format and size (the frame rate does not change a buffer), at least
+// `size` bytes, with a video meta where one is wanted.
+static bool MakesFramesOf(GstBufferPool* pool, GstCaps* caps, guint size, bool videoMeta) {
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  GstCaps* made = nullptr;
+  guint madeSize = 0;
+  GstVideoInfo want, have;
+  const bool same = gst_buffer_pool_config_get_params(config, &made, &madeSize, nullptr, nullptr) && made &&
+                    gst_video_info_from_caps(&want, caps) && gst_video_info_from_caps(&have, made) &&
+                    GST_VIDEO_INFO_FORMAT(&want) == GST_VIDEO_INFO_FORMAT(&have) &&
+                    GST_VIDEO_INFO_WIDTH(&want) == GST_VIDEO_INFO_WIDTH(&have) &&
+                    GST_VIDEO_INFO_HEIGHT(&want) == GST_VIDEO_INFO_HEIGHT(&have) && madeSize >= size &&
+                    gst_buffer_pool_config_has_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META) == videoMeta;
+  gst_structure_free(config);
+  return same;
+}
+
+// Sets a pool up for frames of `caps` and activates it; false, with the pool
+// unreferenced, when it takes no such config.
+static bool StartPool(GstBufferPool* pool, GstCaps* caps, guint size, guint min, guint max,
+                      GstAllocator* allocator, const GstAllocationParams* params, bool videoMeta) {
+  // A pool from the last negotiation (ours, or handed back by the same
+  // downstream) is still active, and takes no new config while downstream
+  // holds some of its buffers, as a video sink holds the frame it shows. One
+  // that makes the same frames is kept as it is.
+  if (gst_buffer_pool_is_active(pool)) {
+    if (MakesFramesOf(pool, caps, size, videoMeta)) return true;
+    gst_buffer_pool_set_active(pool, FALSE);
+  }
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, size, min, max);
+  gst_buffer_pool_config_set_allocator(config, allocator, params);
+  if (videoMeta) gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  bool configured = gst_buffer_pool_set_config(pool, config);
+  if (!configured) {
+    // The pool may have changed the config to what it can do (other counts,
+    // padding): fine while it still holds our frames.
+    config = gst_buffer_pool_get_config(pool);
+    if (gst_buffer_pool_config_validate_params(config, caps, size, min, max))
+      configured = gst_buffer_pool_set_config(pool, config);
+    else
+      gst_structure_free(config);
+  }
+  if (configured && gst_buffer_pool_set_active(pool, TRUE)) return true;
+  gst_object_unref(pool);
+  return false;
+}
+
+// The frames' pool, chosen as GStreamer's own video sources choose one:
+// downstream's pool where the allocation query offers one, else a
+// GstVideoBufferPool of our own; downstream's allocator and allocation
+// parameters where it names them; a GstVideoMeta on each buffer where
+// downstream reads one. Buffers go back to the pool once downstream lets
+// them go, so a steady stream allocates nothing. Downstream's pool, should
+// it refuse our frames, gives way to our own.
+static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
+  VortafenState* state = self->state;
+  GstVideoInfo video;
+  if (!gst_video_info_from_caps(&video, caps)) return false;
+  GstQuery* query = gst_query_new_allocation(caps, TRUE);
+  if (!gst_pad_peer_query(self->srcpad, query)) GST_DEBUG_OBJECT(self, "downstream answers no allocation query");
+
+  GstAllocator* allocator = nullptr;
+  GstAllocationParams params;
+  gst_allocation_params_init(&params);
+  if (gst_query_get_n_allocation_params(query) > 0) gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
+  GstBufferPool* offered = nullptr;
+  guint size = static_cast<guint>(video.size), min = 0, max = 0;
+  if (gst_query_get_n_allocation_pools(query) > 0) {
+    gst_query_parse_nth_allocation_pool(query, 0, &offered, &size, &min, &max);
+    size = MAX(size, static_cast<guint>(video.size));
+  }
+  const bool videoMeta = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  GST_DEBUG_OBJECT(self, "downstream's answer %" GST_PTR_FORMAT, query);
+  gst_query_unref(query);
+
+  GstBufferPool* pool = offered;
+  if (pool && !StartPool(pool, caps, size, min, max, allocator, &params, videoMeta)) {
+    GST_INFO_OBJECT(self, "downstream's pool takes no 320 x 200 frames: a pool of our own");
+    pool = nullptr;
+  }
+  const bool downstreams = pool != nullptr;
+  if (!pool) {
+    // Ours from the last negotiation again, with the buffers it holds, else
+    // a new one; as many buffers as downstream says it keeps at once, and
+    // no limit.
+    GST_OBJECT_LOCK(self);
+    GstBufferPool* last = state->pool && state->ownPool ? GST_BUFFER_POOL(gst_object_ref(state->pool)) : nullptr;
+    GST_OBJECT_UNLOCK(self);
+    const guint frameSize = static_cast<guint>(video.size);
+    if (last && StartPool(last, caps, frameSize, min, 0, allocator, &params, videoMeta)) pool = last;
+    if (!pool) {
+      pool = gst_video_buffer_pool_new();
+      if (!StartPool(pool, caps, frameSize, min, 0, allocator, &params, videoMeta)) pool = nullptr;
+    }
+  }
+  if (allocator) gst_object_unref(allocator);
+  if (!pool) {
+    GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("no buffer pool takes the frames"), (nullptr));
+    return false;
+  }
+  GST_DEBUG_OBJECT(self, "frames from %s pool %" GST_PTR_FORMAT "%s", downstreams ? "downstream's" : "our own",
+                   pool, videoMeta ? ", with a video meta" : "");
+
+  GST_OBJECT_LOCK(self);
+  GstBufferPool* old = state->pool;
+  state->pool = pool;
+  state->ownPool = !downstreams;
+  state->video = video;
+  GST_OBJECT_UNLOCK(self);
+  if (old) {
+    if (old != pool) gst_buffer_pool_set_active(old, FALSE);
+    gst_object_unref(old);
+  }
+  return true;
+}
 
 // The video caps: 320 x 200 BGRx at the frame rate downstream prefers, the
 // current one or 25/1 where it leaves the rate open.
@@ -380,7 +563,7 @@ static bool NegotiateVideo(GstVortafen* self) {
     return false;
   }
   GST_DEBUG_OBJECT(self, "video caps %" GST_PTR_FORMAT, caps);
-  const bool accepted = gst_pad_set_caps(self->srcpad, caps);
+  const bool accepted = gst_pad_set_caps(self->srcpad, caps) && DecideAllocation(self, caps);
   gst_caps_unref(caps);
   if (!accepted) return false;
   if (numerator != state->fpsNumerator || denominator != state->fpsDenominator) {
@@ -395,20 +578,24 @@ static bool NegotiateVideo(GstVortafen* self) {
   return true;
 }
 
-static bool SetAudioCaps(GstVortafen* self, GstCaps* caps) {
+// NOT_NEGOTIATED for caps the element does not take; else what the old
+// run's last frames met downstream, if a new rate ended it.
+static GstFlowReturn SetAudioCaps(GstVortafen* self, GstCaps* caps) {
   VortafenState* state = self->state;
   GstAudioInfo info;
-  if (!gst_audio_info_from_caps(&info, caps)) return false;
+  if (!gst_audio_info_from_caps(&info, caps)) return GST_FLOW_NOT_NEGOTIATED;
   SampleFormat format;
   if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_S16LE) format = kSamplesS16LE;
   else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32LE) format = kSamplesF32LE;
-  else return false;
+  else return GST_FLOW_NOT_NEGOTIATED;
   // Frame centres count samples at one rate: a new rate ends the run.
-  if (state->run.running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) FinishRun(self);
+  GstFlowReturn ended = GST_FLOW_OK;
+  if (state->run.running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) ended = FinishRun(self);
   g_atomic_int_set(&state->sampleRate, GST_AUDIO_INFO_RATE(&info));
   state->channels = GST_AUDIO_INFO_CHANNELS(&info);
   state->format = format;
-  return NegotiateVideo(self);
+  if (!NegotiateVideo(self)) return GST_FLOW_NOT_NEGOTIATED;
+  return ended;
 }
 
 // --- pads ------------------------------------------------------------------
@@ -475,6 +662,10 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   (void)pad;
   GstVortafen* self = GST_VORTAFEN(parent);
   VortafenState* state = self->state;
+  if (state->stopped != GST_FLOW_OK) {
+    gst_buffer_unref(buffer);
+    return state->stopped;
+  }
   if (state->sampleRate == 0 || state->fpsNumerator == 0) {
     gst_buffer_unref(buffer);
     return GST_FLOW_NOT_NEGOTIATED;
@@ -515,49 +706,77 @@ static void ForwardGap(GstVortafen* self, GstEvent* gap) {
 // much silence, so that the frames after it keep their place in time, or,
 // when it is long, the end of the run. What is not rendered as frames goes
 // on as a gap in the video, so that sinks downstream need not wait for it.
-static void FeedGap(GstVortafen* self, GstEvent* gap) {
+// Returns what the hole's frames met downstream.
+static GstFlowReturn FeedGap(GstVortafen* self, GstEvent* gap) {
   VortafenState* state = self->state;
   GstClockTime time, duration;
   gst_event_parse_gap(gap, &time, &duration);
   if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(time) ||
       !GST_CLOCK_TIME_IS_VALID(duration)) {
     ForwardGap(self, gap);
-    return;
+    return GST_FLOW_OK;
   }
   int64_t silence = 0;
+  GstFlowReturn result = GST_FLOW_OK;
   switch (PlaceGap(&state->run, time, duration, state->sampleRate, &silence)) {
     case kGapIgnored:
       if (!state->run.running) {
         ForwardGap(self, gap);
-        return;
+        return GST_FLOW_OK;
       }
       break;
     case kGapStartsRun:
       BeginRun(state, time);
-      FeedHole(self, silence);
+      result = FeedHole(self, silence);
       break;
     case kGapSilence:
-      FeedHole(self, silence);
+      result = FeedHole(self, silence);
       break;
     case kGapEndsRun:
       GST_DEBUG_OBJECT(self, "a gap of %" GST_TIME_FORMAT ": the run ends", GST_TIME_ARGS(duration));
-      FinishRun(self);
-      ForwardGap(self, gap);
-      return;
+      result = FinishRun(self);
+      if (result == GST_FLOW_OK) {
+        ForwardGap(self, gap);
+        return GST_FLOW_OK;
+      }
+      break;
   }
   gst_event_unref(gap);
+  return result;
 }
 
-static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+// What frames pushed for an event met downstream, kept when it is not OK
+// so that the next buffer stops on it too.
+static GstFlowReturn KeepFlow(GstVortafen* self, GstFlowReturn result) {
+  VortafenState* state = self->state;
+  if (result != GST_FLOW_OK && state->stopped == GST_FLOW_OK) {
+    GST_DEBUG_OBJECT(self, "downstream returned %s: the stream stops", gst_flow_get_name(result));
+    state->stopped = result;
+  }
+  return result;
+}
+
+static void SetPoolFlushing(GstVortafen* self, bool flushing) {
+  GST_OBJECT_LOCK(self);
+  GstBufferPool* pool = self->state->pool ? GST_BUFFER_POOL(gst_object_ref(self->state->pool)) : nullptr;
+  GST_OBJECT_UNLOCK(self);
+  if (!pool) return;
+  if (gst_buffer_pool_is_active(pool)) gst_buffer_pool_set_flushing(pool, flushing);
+  gst_object_unref(pool);
+}
+
+// The events that push frames (caps with a new rate, a segment, EOS, a gap)
+// return what those frames met downstream, and keep it (KeepFlow).
+static GstFlowReturn SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   GstVortafen* self = GST_VORTAFEN(parent);
   VortafenState* state = self->state;
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_CAPS: {
       GstCaps* caps;
       gst_event_parse_caps(event, &caps);
-      const bool accepted = SetAudioCaps(self, caps);
+      const GstFlowReturn result = SetAudioCaps(self, caps);
       gst_event_unref(event);
-      return accepted;
+      return result == GST_FLOW_NOT_NEGOTIATED ? result : KeepFlow(self, result);
     }
     case GST_EVENT_SEGMENT: {
       const GstSegment* segment;
@@ -567,7 +786,7 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
                                                  gst_format_get_name(segment->format)),
                           (nullptr));
         gst_event_unref(event);
-        return false;
+        return GST_FLOW_ERROR;
       }
       // Frames are built from the ones before them: played backwards, the
       // audio would give other pictures than forwards, and stamps that run
@@ -579,26 +798,44 @@ static gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
                            segment->rate),
                           (nullptr));
         gst_event_unref(event);
-        return false;
+        return GST_FLOW_ERROR;
       }
-      // The old run's last frames belong to the old segment.
-      FinishRun(self);
+      // The old run's last frames belong to the old segment. The new one is
+      // stored and sent on whatever they met: it is sticky, and a pipeline
+      // that stops still ends with it in place.
+      const GstFlowReturn ended = KeepFlow(self, FinishRun(self));
       gst_segment_copy_into(segment, &state->segment);
-      return gst_pad_push_event(self->srcpad, event);
+      const bool pushed = gst_pad_push_event(self->srcpad, event);
+      if (ended != GST_FLOW_OK) return ended;
+      return pushed ? GST_FLOW_OK : GST_FLOW_ERROR;
     }
+    case GST_EVENT_FLUSH_START:
+      // A streaming thread waiting for a buffer of the pool lets go.
+      SetPoolFlushing(self, true);
+      return gst_pad_event_default(pad, parent, event) ? GST_FLOW_OK : GST_FLOW_ERROR;
     case GST_EVENT_FLUSH_STOP:
       // A seek: the samples before it are gone, the instance and its image stay.
+      SetPoolFlushing(self, false);
+      state->stopped = GST_FLOW_OK;
       state->run.running = false;
       gst_segment_init(&state->segment, GST_FORMAT_TIME);
-      return gst_pad_push_event(self->srcpad, event);
-    case GST_EVENT_EOS:
-      FinishRun(self);
-      return gst_pad_push_event(self->srcpad, event);
+      return gst_pad_push_event(self->srcpad, event) ? GST_FLOW_OK : GST_FLOW_ERROR;
+    case GST_EVENT_EOS: {
+      // EOS goes on even after an error, as a source's does, so that nothing
+      // downstream waits for it.
+      const GstFlowReturn ended = KeepFlow(self, FinishRun(self));
+      const bool pushed = gst_pad_push_event(self->srcpad, event);
+      if (ended != GST_FLOW_OK) return ended;
+      return pushed ? GST_FLOW_OK : GST_FLOW_ERROR;
+    }
     case GST_EVENT_GAP:
-      FeedGap(self, event);
-      return true;
+      if (state->stopped != GST_FLOW_OK) {
+        gst_event_unref(event);
+        return state->stopped;
+      }
+      return KeepFlow(self, FeedGap(self, event));
     default:
-      return gst_pad_event_default(pad, parent, event);
+      return gst_pad_event_default(pad, parent, event) ? GST_FLOW_OK : GST_FLOW_ERROR;
   }
 }
 
@@ -637,19 +874,36 @@ static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange tran
   GstVortafen* self = GST_VORTAFEN(element);
   VortafenState* state = self->state;
   if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
-    if (!OpenEffect(self)) return GST_STATE_CHANGE_FAILURE;
+    if (!OpenEffect(self)) {
+      GST_OBJECT_LOCK(self);
+      state->started = false;
+      GST_OBJECT_UNLOCK(self);
+      return GST_STATE_CHANGE_FAILURE;
+    }
     g_atomic_int_set(&state->sampleRate, 0);
     state->fpsNumerator = 0;
     state->fpsDenominator = 1;
     state->run.running = false;
+    state->stopped = GST_FLOW_OK;
     gst_segment_init(&state->segment, GST_FORMAT_TIME);
   }
+  // A streaming thread waiting for a buffer of a pool with a limit lets go,
+  // so that the pads can stop.
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) SetPoolFlushing(self, true);
   GstStateChangeReturn result = GST_ELEMENT_CLASS(gst_vortafen_parent_class)->change_state(element, transition);
   // The pads are inactive by now, so no streaming thread is using the plug-in.
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY ||
       (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result == GST_STATE_CHANGE_FAILURE)) {
     CloseEffect(self);
     state->run.running = false;
+    GST_OBJECT_LOCK(self);
+    GstBufferPool* pool = state->pool;
+    state->pool = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (pool) {
+      gst_buffer_pool_set_active(pool, FALSE);
+      gst_object_unref(pool);
+    }
   }
   return result;
 }
@@ -662,14 +916,26 @@ static void SetProperty(GObject* object, guint id, const GValue* value, GParamSp
   const char* text = nullptr;
   switch (id) {
     case PROP_PLUGIN:
-    case PROP_WINE_HOST:
-    {
+    case PROP_WINE_HOST: {
+      // Mutable in READY and NULL only: the plug-in is loaded once per stream,
+      // and a path set later would read back what does not run. Refused with
+      // a warning on the bus, the running path stays.
       text = g_value_get_string(value);
       GST_OBJECT_LOCK(self);
-      (id == PROP_PLUGIN ? state->pluginPath : state->wineHostPath) = text ? text : "";
-      const bool loaded = state->linkOpen;
+      const bool started = state->started;
+      std::string& path = id == PROP_PLUGIN ? state->pluginPath : state->wineHostPath;
+      bool& given = id == PROP_PLUGIN ? state->pluginGiven : state->wineHostGiven;
+      if (!started) {
+        path = text ? text : "";
+        given = text != nullptr;
+      }
+      const std::string running = given ? "\"" + path + "\"" : "the default";
       GST_OBJECT_UNLOCK(self);
-      if (loaded) GST_WARNING_OBJECT(self, "%s takes effect when the next stream starts", paramSpec->name);
+      if (started)
+        GST_ELEMENT_WARNING(self, LIBRARY, SETTINGS,
+                            ("%s is set in READY or NULL only: \"%s\" refused, the stream goes on with %s",
+                             paramSpec->name, text ? text : "(null)", running.c_str()),
+                            (nullptr));
       break;
     }
     case PROP_INPUT:
@@ -711,8 +977,8 @@ static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pa
   VortafenState* state = self->state;
   GST_OBJECT_LOCK(self);
   switch (id) {
-    case PROP_PLUGIN: g_value_set_string(value, state->pluginPath.empty() ? nullptr : state->pluginPath.c_str()); break;
-    case PROP_WINE_HOST: g_value_set_string(value, state->wineHostPath.empty() ? nullptr : state->wineHostPath.c_str()); break;
+    case PROP_PLUGIN: g_value_set_string(value, state->pluginGiven ? state->pluginPath.c_str() : nullptr); break;
+    case PROP_WINE_HOST: g_value_set_string(value, state->wineHostGiven ? state->wineHostPath.c_str() : nullptr); break;
     case PROP_INPUT: g_value_set_enum(value, InputValueOf(state->inputName)); break;
     case PROP_INPUT_NAME: g_value_set_string(value, state->inputName.c_str()); break;
     case PROP_GAIN: g_value_set_double(value, state->gain); break;
@@ -744,6 +1010,7 @@ static void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pa
 static void Finalize(GObject* object) {
   GstVortafen* self = GST_VORTAFEN(object);
   if (self->state->linkOpen) CloseEffect(self);
+  if (self->state->pool) gst_object_unref(self->state->pool);
   delete self->state;
   G_OBJECT_CLASS(gst_vortafen_parent_class)->finalize(object);
 }
@@ -753,7 +1020,7 @@ static void gst_vortafen_init(GstVortafen* self) {
   gst_segment_init(&self->state->segment, GST_FORMAT_TIME);
   self->sinkpad = gst_pad_new_from_static_template(&sinkTemplate, "sink");
   gst_pad_set_chain_function(self->sinkpad, GST_DEBUG_FUNCPTR(Chain));
-  gst_pad_set_event_function(self->sinkpad, GST_DEBUG_FUNCPTR(SinkEvent));
+  gst_pad_set_event_full_function(self->sinkpad, GST_DEBUG_FUNCPTR(SinkEvent));
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
   self->srcpad = gst_pad_new_from_static_template(&srcTemplate, "src");
   gst_pad_set_query_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcQuery));
@@ -771,6 +1038,10 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
   elementClass->change_state = GST_DEBUG_FUNCPTR(ChangeState);
 
   const GParamFlags flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  // The plug-in's files are read once per stream, when it loads. The input
+  // is looked up in the loaded plug-in's table at once and drawn from the
+  // next frame on (the live window's `i` key), so it reads back what runs
+  // at any time and stays mutable while playing.
   const GParamFlags atStart = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_READY);
   const GParamFlags anytime = static_cast<GParamFlags>(flags | GST_PARAM_MUTABLE_PLAYING);
   // A control source (GstController) may drive the gain through time, as other
@@ -780,13 +1051,14 @@ static void gst_vortafen_class_init(GstVortafenClass* klass) {
       objectClass, PROP_PLUGIN,
       g_param_spec_string("plugin", "Plug-in",
                           "The effect to drive: a native .so, or a Windows .dll run under Wine; "
-                          "unset: libvortafen.so beside the element, installed or in its build tree",
+                          "unset: libvortafen.so beside the element, installed or in its build tree; "
+                          "\"\" is an error; set in READY or NULL only",
                           nullptr, atStart));
   g_object_class_install_property(
       objectClass, PROP_WINE_HOST,
       g_param_spec_string("wine-host", "Windows host program",
                           "vortafen-preview-host.exe, which runs a .dll plug-in under Wine; "
-                          "unset: beside the DLL, else the win32 build's",
+                          "unset: beside the DLL, else the win32 build's; \"\" is an error; set in READY or NULL only",
                           nullptr, atStart));
   g_object_class_install_property(
       objectClass, PROP_INPUT,

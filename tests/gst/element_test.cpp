@@ -1,9 +1,10 @@
 // The element in GStreamer's own test harness, driving the recording test
 // plug-in of tests/host: its renderFrame counts frames in image[0] (so the
-// image's carry-over shows) and copies sampleSignal[0], sampleSignal[255]
-// and spectreSignal[64] to image[1..3], and it logs every call of the
-// boundary. Bad set-ups are run through plain state changes, as an
-// application meets them, and must end in one error message on the bus.
+// image's carry-over shows), copies sampleSignal[0], sampleSignal[255]
+// and spectreSignal[64] to image[1..3] and numbers the rows from 1 in their
+// last pixels, and it logs every call of the boundary. Bad set-ups are run
+// through plain state changes, as an application meets them, and must end
+// in one error message on the bus.
 #include <dlfcn.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -12,6 +13,7 @@
 #include <gst/controller/gstdirectcontrolbinding.h>
 #include <gst/controller/gstinterpolationcontrolsource.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -294,6 +296,216 @@ TEST(Frames, AGapIsSilence) {
   gst_harness_teardown(h);
 }
 
+// --- the frames' buffers ----------------------------------------------------
+
+// What a downstream proposes in its answer to the allocation query.
+struct Proposal {
+  const char* what;
+  bool pool;                 // a GstVideoBufferPool of its own
+  int paddingRight;          // pixels past each row in that pool's buffers
+  size_t align;              // allocation parameters with this alignment mask; 0: none
+  bool videoMeta;            // it reads a GstVideoMeta
+};
+
+GstPadProbeReturn AddProposedPool(GstPad*, GstPadProbeInfo* info, gpointer pool) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION)
+    gst_query_add_allocation_pool(query, GST_BUFFER_POOL(pool), 320 * 200 * 4, 2, 0);
+  return GST_PAD_PROBE_OK;
+}
+
+// A pool as a downstream element offers it, set up for wider rows where it
+// pads them (a video meta then carries the stride).
+GstBufferPool* DownstreamPool(int paddingRight) {
+  GstBufferPool* pool = gst_video_buffer_pool_new();
+  if (paddingRight > 0) {
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+    GstVideoAlignment align;
+    gst_video_alignment_reset(&align);
+    align.padding_right = paddingRight;
+    gst_buffer_pool_config_set_video_alignment(config, &align);
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx,width=320,height=200,framerate=25/1");
+    gst_buffer_pool_config_set_params(config, caps, 320 * 200 * 4, 2, 0);
+    gst_caps_unref(caps);
+    EXPECT_TRUE(gst_buffer_pool_set_config(pool, config));
+  }
+  return pool;
+}
+
+// True the first time a buffer is seen: the mark stays on a buffer that a
+// pool hands out again, and a buffer made afresh has none, wherever it lies.
+bool FirstSeen(GstBuffer* buffer) {
+  static const GQuark mark = g_quark_from_static_string("vortafen-test-seen");
+  if (gst_mini_object_get_qdata(GST_MINI_OBJECT(buffer), mark)) return false;
+  gst_mini_object_set_qdata(GST_MINI_OBJECT(buffer), mark, GINT_TO_POINTER(1), nullptr);
+  return true;
+}
+
+// Frames come from downstream's pool where it offers one, else from a pool
+// of the element's own, with downstream's allocation parameters and a video
+// meta where it asks for one; after the first few, every frame is a buffer
+// handed back to the pool. Each frame's rows land where the stride says.
+TEST(Buffers, FramesComeFromAPoolAgreedWithDownstreamAndAreReused) {
+  for (const Proposal& p : {Proposal{"nothing", false, 0, 0, false},
+                            Proposal{"a pool", true, 0, 0, false},
+                            Proposal{"page-aligned memory", false, 0, 4095, false},
+                            Proposal{"a video meta", false, 0, 0, true},
+                            Proposal{"a pool of padded rows, read through a video meta", true, 16, 0, true}}) {
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    GstBufferPool* offered = p.pool ? DownstreamPool(p.paddingRight) : nullptr;
+    if (offered)
+      gst_pad_add_probe(h->sinkpad,
+                        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PUSH),
+                        AddProposedPool, offered, nullptr);
+    if (p.align) {
+      GstAllocationParams params;
+      gst_allocation_params_init(&params);
+      params.align = p.align;
+      GstAllocator* allocator = gst_allocator_find(nullptr);
+      gst_harness_set_propose_allocator(h, allocator, &params);
+    }
+    if (p.videoMeta) gst_harness_add_propose_allocation_meta(h, GST_VIDEO_META_API_TYPE, nullptr);
+    gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=25/1");
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+
+    // One frame per 320 samples at 25 fps; each is taken and let go at once,
+    // as a sink does. Halfway the frame rate changes, which agrees on the
+    // pool again while downstream holds a frame, as a video sink holds the
+    // one it shows.
+    size_t frames = 0, fresh = 0;
+    GstBuffer* shown = nullptr;
+    for (int piece = 0; piece < 100; piece++) {
+      if (piece == 50) {
+        ASSERT_NE(shown, nullptr);
+        gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=50/1");
+      }
+      if (piece == 60) gst_clear_buffer(&shown);
+      ASSERT_EQ(GST_FLOW_OK, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 320, piece * GST_SECOND / 25)));
+      while (GstBuffer* buffer = gst_harness_try_pull(h)) {
+        frames++;
+        fresh += FirstSeen(buffer);
+        ASSERT_NE(buffer->pool, nullptr) << p.what;
+        if (offered) EXPECT_EQ(buffer->pool, offered) << p.what << ": downstream's pool";
+        else EXPECT_TRUE(GST_IS_VIDEO_BUFFER_POOL(buffer->pool)) << p.what;
+        GstVideoMeta* meta = gst_buffer_get_video_meta(buffer);
+        EXPECT_EQ(meta != nullptr, p.videoMeta) << p.what;
+        const int stride = (320 + p.paddingRight) * 4;
+        if (meta) EXPECT_EQ(meta->stride[0], stride) << p.what;
+
+        GstVideoInfo info;
+        GstCaps* caps = CurrentVideoCaps(h);
+        ASSERT_TRUE(gst_video_info_from_caps(&info, caps));
+        gst_caps_unref(caps);
+        GstVideoFrame frame;
+        ASSERT_TRUE(gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) << p.what;
+        const uint8_t* rows = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        if (p.align) EXPECT_EQ(reinterpret_cast<uintptr_t>(rows) & p.align, 0u) << p.what;
+        ASSERT_EQ(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), stride) << p.what;
+        EXPECT_EQ(GST_READ_UINT32_LE(rows), frames) << p.what << ": the image carries over";
+        int misplaced = 0;
+        for (int y = 0; y < 200; y++) misplaced += GST_READ_UINT32_LE(rows + y * stride + 319 * 4) != y + 1u;
+        EXPECT_EQ(misplaced, 0) << p.what << ", frame " << frames;
+        gst_video_frame_unmap(&frame);
+        if (piece == 49) gst_buffer_replace(&shown, buffer);
+        gst_buffer_unref(buffer);
+      }
+    }
+    EXPECT_GE(frames, 95u) << p.what;
+    EXPECT_LE(fresh, 4u) << p.what << ": " << fresh << " buffers made for " << frames << " frames";
+    gst_harness_teardown(h);
+    if (offered) {
+      EXPECT_FALSE(gst_buffer_pool_is_active(offered)) << p.what << ": let go when the element stops";
+      gst_object_unref(offered);
+    }
+  }
+}
+
+// --- what downstream returns ------------------------------------------------
+
+// A downstream that fails once: the first frame after it is armed is
+// answered with `flow`, every other one is taken.
+struct FailingOnce {
+  std::atomic<bool> armed{false};
+  std::atomic<int> refused{0};  // frames answered with the flow
+  GstFlowReturn flow = GST_FLOW_OK;
+};
+
+GstPadProbeReturn FailWhenArmed(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  FailingOnce* downstream = static_cast<FailingOnce*>(data);
+  if (!downstream->armed.exchange(false)) return GST_PAD_PROBE_OK;
+  downstream->refused++;
+  gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+  GST_PAD_PROBE_INFO_DATA(info) = nullptr;
+  GST_PAD_PROBE_INFO_FLOW_RETURN(info) = downstream->flow;
+  return GST_PAD_PROBE_HANDLED;
+}
+
+bool HasEos(GstHarness* h) {
+  bool eos = false;
+  while (GstEvent* event = gst_harness_try_pull_event(h)) {
+    eos = eos || GST_EVENT_TYPE(event) == GST_EVENT_EOS;
+    gst_event_unref(event);
+  }
+  return eos;
+}
+
+// Frames pushed for an event (a hole's silence, the end of a run at a long
+// gap, a new segment or EOS) that downstream refuses stop the stream with
+// what it returned: the event fails, no later frame of it is pushed, and the
+// next buffer is refused with the same flow return, though downstream would
+// take it. A flush starts the stream again.
+TEST(Flow, DownstreamsReturnForAGapOrARunsEndStopsTheStream) {
+  enum Path { kHole, kLongGap, kSegment, kEos };
+  struct Case { const char* what; Path path; GstFlowReturn flow; bool eventFails; };
+  for (const Case& c : {Case{"a hole of 300 ms", kHole, GST_FLOW_ERROR, true},
+                        Case{"a hole of 300 ms", kHole, GST_FLOW_NOT_NEGOTIATED, true},
+                        Case{"a gap of 10 minutes", kLongGap, GST_FLOW_ERROR, true},
+                        // A sticky event is stored whatever it met; the next buffer tells.
+                        Case{"a new segment", kSegment, GST_FLOW_ERROR, false},
+                        Case{"EOS", kEos, GST_FLOW_ERROR, true}}) {
+    const std::string what = std::string(c.what) + ", " + gst_flow_get_name(c.flow);
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    FailingOnce downstream;
+    downstream.flow = c.flow;
+    gst_pad_add_probe(h->sinkpad, GST_PAD_PROBE_TYPE_BUFFER, FailWhenArmed, &downstream, nullptr);
+    gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    // Frames 0 to 8 go out while the audio streams; frame 9 is the run's end.
+    PushAudio(h, kHalfScaleMono, 8000, 7300, 730, 0);
+    ASSERT_EQ(PullFrames(h).size(), 9u) << what;
+
+    downstream.armed = true;
+    GstEvent* event = nullptr;
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = 5 * GST_SECOND;
+    switch (c.path) {
+      case kHole: event = gst_event_new_gap(GST_SECOND, 300 * GST_MSECOND); break;
+      case kLongGap: event = gst_event_new_gap(GST_SECOND, 600 * GST_SECOND); break;
+      case kSegment: event = gst_event_new_segment(&segment); break;
+      case kEos: event = gst_event_new_eos(); break;
+    }
+    EXPECT_EQ(gst_harness_push_event(h, event), !c.eventFails) << what;
+    EXPECT_EQ(downstream.refused, 1) << what;
+    EXPECT_TRUE(PullFrames(h).empty()) << what << ": no frame after the refused one";
+    if (c.path == kEos) {
+      EXPECT_TRUE(HasEos(h)) << what << ": EOS goes on";
+    } else {
+      EXPECT_EQ(gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 800, 6 * GST_SECOND)), c.flow) << what;
+      EXPECT_TRUE(PullFrames(h).empty()) << what;
+    }
+
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_flush_start())) << what;
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE))) << what;
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_segment(&segment))) << what;
+    PushAudio(h, kHalfScaleMono, 8000, 2000, 1000, 5 * GST_SECOND);
+    EXPECT_EQ(PullFrames(h).size(), 2u) << what << ": after a flush the stream goes on";
+    gst_harness_teardown(h);
+  }
+}
+
 // --- time in real pipelines ------------------------------------------------
 
 // What a source does to the timeline: audio of `length` from `time` (the
@@ -549,6 +761,75 @@ TEST(Input, ChangesWhilePlaying) {
             std::string::npos);
 }
 
+// --- properties while a stream runs -----------------------------------------
+
+struct BusMessages {
+  int errors = 0, warnings = 0;
+  std::string warning;  // the last one's text
+};
+
+BusMessages Drain(GstBus* bus) {
+  BusMessages seen;
+  while (GstMessage* message =
+             gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING))) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      seen.errors++;
+    } else {
+      GError* error = nullptr;
+      gst_message_parse_warning(message, &error, nullptr);
+      seen.warning = error->message;
+      seen.warnings++;
+      g_error_free(error);
+    }
+    gst_message_unref(message);
+  }
+  return seen;
+}
+
+// The plug-in's files are read when it loads, on the way to PAUSED: set
+// later, they are refused with a warning on the bus and read back what
+// runs, and the stream goes on with it. In READY they are taken again.
+TEST(Properties, PluginAndWineHostAreRefusedWhileAStreamRuns) {
+  struct Case { const char* property; const char* runs; };
+  for (const Case& c : {Case{"plugin", FIXTURE_RECORDING}, Case{"wine-host", nullptr}}) {
+    GParamSpec* param = g_object_class_find_property(G_OBJECT_CLASS(g_type_class_peek(GST_TYPE_VORTAFEN)), c.property);
+    ASSERT_NE(param, nullptr);
+    EXPECT_TRUE(param->flags & GST_PARAM_MUTABLE_READY) << c.property << ": gst-inspect-1.0 says so";
+
+    RecordedCalls log;
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, 0);
+    g_object_set(h->element, c.property, FIXTURE_OTHER_INPUTS, nullptr);
+    gchar* value = nullptr;
+    g_object_get(h->element, c.property, &value, nullptr);
+    EXPECT_STREQ(value, c.runs) << c.property;
+    g_free(value);
+    BusMessages seen = Drain(bus);
+    EXPECT_EQ(seen.errors, 0) << c.property;
+    EXPECT_EQ(seen.warnings, 1) << c.property;
+    EXPECT_NE(seen.warning.find(std::string(c.property) + " is set in READY or NULL only"), std::string::npos)
+        << seen.warning;
+    PushAudio(h, kHalfScaleMono, 8000, 1000, 1000, GST_SECOND / 8);
+    EXPECT_EQ(PullFrames(h).size(), 5u) << c.property << ": the stream goes on";
+
+    ASSERT_NE(gst_element_set_state(h->element, GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+    g_object_set(h->element, c.property, FIXTURE_OTHER_INPUTS, nullptr);
+    g_object_get(h->element, c.property, &value, nullptr);
+    EXPECT_STREQ(value, FIXTURE_OTHER_INPUTS) << c.property << " in READY";
+    g_free(value);
+    EXPECT_EQ(Drain(bus).warnings, 0) << c.property;
+    gst_element_set_bus(h->element, nullptr);
+    gst_object_unref(bus);
+    gst_harness_teardown(h);
+    std::string calls = log.Take();
+    EXPECT_EQ(Count(calls, "Initialize"), 1) << calls;
+    EXPECT_EQ(Count(calls, "renderFrame(1)"), 5) << calls;
+  }
+}
+
 // --- the gain ----------------------------------------------------------------
 
 // A control source drives the gain through time, and each frame takes the
@@ -730,6 +1011,31 @@ TEST(BadSetUp, EachGivesOneErrorMessage) {
     EXPECT_NE(result.message.find(c.says), std::string::npos) << c.plugin << ": " << result.message;
   }
   unlink(fakeDll.c_str());
+}
+
+// "" names no file: an error when the stream starts, as the preview refuses
+// an empty --plugin=, and not the default. Unset (null) is the default.
+TEST(BadSetUp, AnEmptyPathIsAnError) {
+  for (const char* property : {"plugin", "wine-host"}) {
+    GstElement* element = MakeElement(FIXTURE_RECORDING);
+    gst_util_set_object_arg(G_OBJECT(element), property, "");  // as gst-launch-1.0 sets plugin=""
+    gchar* value = nullptr;
+    g_object_get(element, property, &value, nullptr);
+    EXPECT_STREQ(value, "") << property;
+    g_free(value);
+    StartResult result = Start(element);
+    EXPECT_TRUE(result.failed) << property;
+    EXPECT_EQ(result.errors, 1) << property;
+    EXPECT_NE(result.message.find(std::string("the ") + property + " property is empty"), std::string::npos)
+        << result.message;
+  }
+  GstElement* element = MakeElement("");
+  g_object_set(element, "plugin", nullptr, nullptr);
+  gchar* value = nullptr;
+  g_object_get(element, "plugin", &value, nullptr);
+  EXPECT_EQ(value, nullptr) << "null sets the default again";
+  g_free(value);
+  gst_object_unref(element);
 }
 
 TEST(BadSetUp, ADllWithoutWine) {
