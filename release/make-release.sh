@@ -98,7 +98,6 @@ web() {
   cmake --build --preset web >/dev/null
   local page=$work/web
   cp -r out/web "$page"
-  cp LICENSE "$page/LICENSE"
   local tarball=$out/vortafen-web-$version.tar.gz
   reproducible_tar "$tarball" "$page" "vortafen-web-$version"
   say "wrote $tarball"
