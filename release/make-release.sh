@@ -26,6 +26,10 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     { say "not a git checkout: set SOURCE_DATE_EPOCH"; exit 1; }
 fi
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
+# ccache's base_dir hands the compiler relative file names, which
+# -ffile-prefix-map cannot map, so debug information (and the build ID taken
+# over it) would name the folder the build ran in.
+unset CCACHE_BASEDIR
 umask 022
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vortafen-release.XXXXXX")
