@@ -18,7 +18,7 @@ packages=(
   libgtk-3-dev pulseaudio pulseaudio-utils evilwm
   emscripten node-acorn chromium nodejs
   g++-aarch64-linux-gnu qemu-user
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   qemu-system-x86 debootstrap
 )
 
