@@ -8,7 +8,7 @@
 #     showspectrum with the preview's own encoder settings, on 20 s of it.
 # CPU time is user + system of the whole process tree (the children a
 # process waits for count), min and median of RUNS runs; the
-# ratio is ours over the peer's, medians. A peer that is not installed is
+# ratio is ours over the peer's, of the medians and of the minimums. A peer that is not installed is
 # printed as absent.
 #   bench/peers.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -60,14 +60,15 @@ audio_only=(gst-launch-1.0 -q filesrc location="$work/track50.wav" ! decodebin !
 row() {  # name fps "min median" of ms per frame, ours "min median" or empty
   local name=$1 fps=$2 stats=$3 ours=${4:-}
   local min=${stats% *} median=${stats#* } ratio=""
-  [ -n "$ours" ] && ratio=$(awk -v a="${ours#* }" -v b="$median" 'BEGIN { printf "%.2f", a / b }')
+  [ -n "$ours" ] && ratio=$(awk -v a="${ours#* }" -v b="$median" -v am="${ours% *}" -v bm="$min" \
+                              'BEGIN { printf "%.2f (%.2f)", a / b, am / bm }')
   printf "| %s | %s | %.3f | %.3f | %s |\n" "$name" "$fps" "$min" "$median" "$ratio"
 }
 
 echo "bench-peers: $(date -u +%Y-%m-%d), $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "gst-launch-1.0 $(gst-launch-1.0 --version | awk 'NR == 1 { print $NF }'), $(ffmpeg -version | awk 'NR == 1 { print $1, $3 }'), $runs runs each"
 echo
-echo "| element (CPU ms per frame, audio-only pipeline subtracted) | fps | min | median | vortafen / peer |"
+echo "| element (CPU ms per frame, audio-only pipeline subtracted) | fps | min | median | vortafen / peer, medians (mins) |"
 echo "|---|---|---|---|---|"
 gst-inspect-1.0 vortafen >/dev/null 2>&1 || { echo "bench-peers: the vortafen element is not in $build/gst" >&2; exit 1; }
 absent=()
@@ -98,14 +99,15 @@ for fps in 25 60; do
 done
 
 echo
-echo "| 20 s to MP4, 320x200, 25 fps (CPU ms per frame, whole process tree) | min | median | vortafen-preview / peer |"
+echo "| 20 s to MP4, 320x200, 25 fps (CPU ms per frame, whole process tree) | min | median | vortafen-preview / peer, medians (mins) |"
 echo "|---|---|---|---|"
 frames=500
 encoder=(-c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -aac_coder fast -b:a 192k -f mp4)
 ours=("$preview" -q --scale 1 "$work/track20.wav" --out "$work/ours.mp4")
 prow() {
   local name=$1 stats=$2 mine=${3:-} ratio=""
-  [ -n "$mine" ] && ratio=$(awk -v a="${mine#* }" -v b="${stats#* }" 'BEGIN { printf "%.2f", a / b }')
+  [ -n "$mine" ] && ratio=$(awk -v a="${mine#* }" -v b="${stats#* }" -v am="${mine% *}" -v bm="${stats% *}" \
+                              'BEGIN { printf "%.2f (%.2f)", a / b, am / bm }')
   printf "| %s | %.3f | %.3f | %s |\n" "$name" "${stats% *}" "${stats#* }" "$ratio"
 }
 per_frame() { awk -v n=$frames '{ printf "%.6f\n", $1 * 1000 / n }'; }

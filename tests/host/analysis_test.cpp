@@ -182,6 +182,11 @@ TEST(Analysis, EveryStepBeginsAtItsThreshold) {
   }
 }
 
+// Equal to the last bit, the sign of a zero included; any NaN is any NaN:
+// which operand's NaN an operation passes on is the compiler's choice of
+// operand order (the aarch64 build's differs), and a NaN's byte is 0 anyway.
+bool SameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0; }
+
 // The FFT's doubles for bins 0..kSpectreBins-1 and every spectrum byte are
 // the first form's, whatever the window: music-like noise and tones, silence
 // and half silence, the loudest floats, a damaged sample.
@@ -212,8 +217,10 @@ TEST(Analysis, TheSpectrumIsTheFirstFormsToTheLastBit) {
     for (double gain : {1.0, 0.37, 41.0}) {
       AnalyzeWindow(&a.analyzer, windows[w].data(), gain, &product);
       model::AnalyzeWindow(&a.analyzer, windows[w].data(), gain, re, im, &first);
-      ASSERT_EQ(memcmp(a.analyzer.real, re, sizeof(double) * kSpectreBins), 0) << "window " << w << " gain " << gain;
-      ASSERT_EQ(memcmp(a.analyzer.imaginary, im, sizeof(double) * kSpectreBins), 0) << "window " << w;
+      for (int k = 0; k < kSpectreBins; k++) {
+        ASSERT_TRUE(SameBits(a.analyzer.real[k], re[k])) << "window " << w << " gain " << gain << " bin " << k;
+        ASSERT_TRUE(SameBits(a.analyzer.imaginary[k], im[k])) << "window " << w << " gain " << gain << " bin " << k;
+      }
       ASSERT_EQ(memcmp(product.spectre, first.spectre, sizeof product.spectre), 0) << "window " << w;
       ASSERT_EQ(memcmp(product.sample, first.sample, sizeof product.sample), 0) << "window " << w;
     }
