@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web demo clean
+.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web bench-peers demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -74,6 +74,12 @@ bench: native dist
 	@for b in build/native/bench/bench-*; do [ -x "$$b" ] && "$$b"; done; true
 	cmake --build --preset win32 --target benchmarks
 	@bench/run-wine-bench.sh
+
+# CPU time per frame of the element against GStreamer's own visualizers and
+# of the preview against ffmpeg's, one table of ratios (bench/peers.sh;
+# docs/benchmarks.md has the latest).
+bench-peers: native
+	@bench/peers.sh build/native 3
 
 # RenderFrame and a whole frame natively and in the page (WebAssembly in
 # headless Chromium) on the same frames, and the script time per shown frame.

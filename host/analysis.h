@@ -22,12 +22,32 @@ constexpr double kSpectreDbPerStep = kSpectreRangeDb / 255.0;
 // is our own radix-2 FFT in double arithmetic with tabled constants, so the
 // same samples give the same bytes in every build (natively, in the Windows
 // host program, in WebAssembly).
+//
+// The FFT is a complex one over the real samples with a zero imaginary part,
+// although a real-input FFT would do half the work: the tabled cosines are
+// the correctly rounded values, which are not exactly symmetric (cos(pi/2)
+// is 6e-17, not 0), so the complex FFT's output is not exactly conjugate
+// symmetric and a real-input FFT cannot give its doubles to the last bit
+// (docs/benchmarks.md). The bytes of every frame must stay what they were.
+constexpr int kSpectreBuckets = 21 * 32;  // 5 mantissa bits over 21 octaves of power
+
 struct SignalAnalyzer {
-  double real[kFftSize];              // the FFT's work, in place
+  double real[kFftSize];              // the FFT's work, in place; bins 0..kSpectreBins-1 at the end
   double imaginary[kFftSize];
   double hann[kFftSize];
   double fullScalePower;              // |X|^2 of a full-scale sine on a bin centre
-  double stepPower[256];              // |X|^2 where each spectrum step begins (entry 0 unused)
+  double stepPower[256];              // |X|^2 where each spectrum step begins (entry 0: 0)
+  // SpectreByte's guide: the top bits of a power (exponent and 5 mantissa
+  // bits) name a bucket narrower than one step, so the step below a
+  // bucket's start plus one comparison gives the byte.
+  int64_t lowestBucketKey;            // the key of bucket 0, which lies wholly below step 1
+  uint8_t bucketStep[kSpectreBuckets];  // the step at each bucket's start, at most 254
+  uint16_t bitReversed[kFftSize];     // where sample i goes before the first pass
+  // Each pass's twiddles in the order its butterflies take them: the pass
+  // over sub-transforms of length 2h uses entries h-1 .. 2h-2, cos and -sin
+  // of 2 pi k / 2h from the cosine table.
+  double twiddleReal[kFftSize - 1];
+  double twiddleImaginary[kFftSize - 1];
 };
 
 // Always succeeds; the result says so for hosts written against an analyzer
@@ -36,7 +56,7 @@ bool CreateAnalyzer(SignalAnalyzer* analyzer);
 void DestroyAnalyzer(SignalAnalyzer* analyzer);
 
 // The spectrum byte of a bin of squared magnitude `power`: the largest step
-// whose threshold it reaches, 0 for silence or NaN.
+// whose threshold it reaches, 0 for silence, a negative value or NaN.
 uint8_t SpectreByte(const SignalAnalyzer* analyzer, double power);
 
 // Fills signals->sample and signals->spectre (not the selector) from

@@ -8,15 +8,23 @@
 // scale x scale block.
 void ScaleNearest(const uint32_t* image, int scale, uint32_t* dst);
 
-// The enlarged image as planar YUV 4:2:0 (BT.601, limited range), the form
+// The plug-in's image enlarged and converted to planar YUV 4:2:0, the form
 // H.264 takes: Y (W x H), then U and V (W/2 x H/2), W = 320 * scale and
-// H = 200 * scale. Converting the small image here, before enlarging it,
-// spares ffmpeg its far slower conversion of the large one. Each chroma
-// sample is the mean of the four pixels it covers.
-void ScaleToYuv420(const uint32_t* image, int scale, uint8_t* dst);
+// H = 200 * scale. libswscale does both in one pass (SIMD): nearest-neighbour
+// enlargement, BT.601 limited range (Y 16..235, U and V 16..240), the matrix
+// and range the preview has always written and ffmpeg assumes for yuv420p.
+struct SwsContext;
 
-// BT.601 limited range of one 0x00RRGGBB colour.
-void RgbToYuv(uint32_t colour, int* y, int* u, int* v);
+struct Yuv420Converter {
+  SwsContext* context = nullptr;
+  int scale = 0;
+};
+
+// False when libswscale cannot make the conversion (no memory).
+bool OpenYuv420Converter(int scale, Yuv420Converter* converter);
+// dst holds W * H * 3 / 2 bytes.
+void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t* dst);
+void CloseYuv420Converter(Yuv420Converter* converter);
 
 enum { kSheetColumns = 4, kSheetRows = 3, kSheetFrames = kSheetColumns * kSheetRows, kSheetGap = 4 };
 

@@ -33,7 +33,7 @@ std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const st
   const int width = kImageWidth * settings.scale, height = kImageHeight * settings.scale;
   std::vector<std::string> args = {
       "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-      // MP4 frames come as YUV 4:2:0 (see ScaleToYuv420); GIF frames as the
+      // MP4 frames come as YUV 4:2:0 (see ConvertToYuv420); GIF frames as the
       // plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
       "-f", "rawvideo", "-pixel_format", settings.kind == kOutputMp4 ? "yuv420p" : "bgr0",
       "-video_size", std::to_string(width) + "x" + std::to_string(height),
@@ -201,7 +201,13 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   output->width = kImageWidth * settings.scale;
   output->height = kImageHeight * settings.scale;
   const size_t pixels = static_cast<size_t>(output->width) * output->height;
-  if (settings.kind == kOutputMp4) output->yuv.resize(pixels * 3 / 2);
+  if (settings.kind == kOutputMp4) {
+    output->yuv.resize(pixels * 3 / 2);
+    if (!OpenYuv420Converter(settings.scale, &output->converter)) {
+      *error = "cannot convert the frames for " + settings.path + ": out of memory";
+      return false;
+    }
+  }
   else if (settings.scale != 1) output->scaled.resize(pixels);
   if (settings.kind == kOutputFrames) {
     output->path = WithoutTrailingSlashes(settings.path);
@@ -275,7 +281,7 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
   const void* frame = image;
   size_t frameBytes = sizeof(uint32_t) * static_cast<size_t>(output->width) * output->height;
   if (output->kind == kOutputMp4) {
-    ScaleToYuv420(image, output->scale, output->yuv.data());
+    ConvertToYuv420(&output->converter, image, output->yuv.data());
     frame = output->yuv.data();
     frameBytes = output->yuv.size();
   } else if (output->scale != 1) {
@@ -361,6 +367,7 @@ bool EndVideoSound(VideoOutput* output, std::string* error) {
 }
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
+  CloseYuv420Converter(&output->converter);
   if (output->kind == kOutputFrames) return true;
   // The last frame is in: the end of the frames lets ffmpeg take the rest of the sound.
   close(output->ffmpeg.toChild);
@@ -401,6 +408,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 
 void AbandonVideoOutput(VideoOutput* output) {
   CloseResampler(&output->soundResampler);
+  CloseYuv420Converter(&output->converter);
   if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) StopProcess(&output->ffmpeg, 0);
   ReleaseProcess(&output->ffmpeg);
   if (!output->tempPath.empty()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "preview/picture.h"
 #include "preview/options.h"
 #include "preview/resampler.h"
 
@@ -41,6 +42,7 @@ struct VideoOutput {
   std::vector<float> resampled;
   std::vector<uint32_t> scaled;       // the enlarged image, for GIF and PNG frames
   std::vector<uint8_t> yuv;           // the enlarged image as YUV 4:2:0, for MP4
+  Yuv420Converter converter;          // MP4: makes yuv
   const volatile sig_atomic_t* cancel = nullptr;
 };
 

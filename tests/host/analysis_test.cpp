@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "host/analysis.h"
+#include "host/analysis_tables.h"
+#include "tests/host/analysis_model.h"
 
 namespace {
 
@@ -140,6 +143,88 @@ TEST(Analysis, SpectreBytesFollowTheDecibelRule) {
   EXPECT_EQ(SpectreByte(&a.analyzer, 0.0), 0);
   EXPECT_EQ(SpectreByte(&a.analyzer, NAN), 0);
   EXPECT_EQ(SpectreByte(&a.analyzer, INFINITY), 255);
+}
+
+// Every step's threshold, met exactly and missed by one bit of the power,
+// then through the whole analysis: a bin-centred cosine whose bin lands just
+// under and just over the threshold (2e-5 of power either side, far beyond
+// the float samples' rounding, far inside a step of 5.6%).
+TEST(Analysis, EveryStepBeginsAtItsThreshold) {
+  Analyzer a;
+  const SignalAnalyzer& an = a.analyzer;
+  for (int step = 1; step < 256; step++) {
+    const double threshold = an.stepPower[step];
+    ASSERT_EQ(SpectreByte(&an, threshold), step);
+    ASSERT_EQ(SpectreByte(&an, nextafter(threshold, 0.0)), step - 1) << step;
+    ASSERT_EQ(SpectreByte(&an, nextafter(threshold, INFINITY)), step) << step;
+  }
+  EXPECT_EQ(SpectreByte(&an, nextafter(0.0, 1.0)), 0);
+  EXPECT_EQ(SpectreByte(&an, DBL_MAX), 255);
+  EXPECT_EQ(SpectreByte(&an, -1.0), 0);
+  EXPECT_EQ(SpectreByte(&an, -0.0), 0);
+  EXPECT_EQ(SpectreByte(&an, -INFINITY), 0);
+  EXPECT_EQ(SpectreByte(&an, -NAN), 0);
+
+  float cosine[kFftSize];
+  FrameSignals signals = {};
+  for (int step = 1; step < 256; step++) {
+    const int bin = 2 + (step * 37) % 500;
+    for (int i = 0; i < kFftSize; i++) cosine[i] = static_cast<float>(kCosineTable[(bin * i) % kFftSize]);
+    const double amplitude = sqrt(an.stepPower[step] / an.fullScalePower);
+    struct {
+      double powerFactor;
+      int byte;
+    } sides[] = {{1 - 2e-5, step - 1}, {1 + 2e-5, step}};
+    for (const auto& side : sides) {
+      AnalyzeWindow(&a.analyzer, cosine, amplitude * sqrt(side.powerFactor), &signals);
+      ASSERT_EQ(signals.spectre[bin], side.byte) << "step " << step << ", bin " << bin << ", power x" << side.powerFactor;
+    }
+  }
+}
+
+// Equal to the last bit, the sign of a zero included; any NaN is any NaN:
+// which operand's NaN an operation passes on is the compiler's choice of
+// operand order (the aarch64 build's differs), and a NaN's byte is 0 anyway.
+bool SameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0; }
+
+// The FFT's doubles for bins 0..kSpectreBins-1 and every spectrum byte are
+// the first form's, whatever the window: music-like noise and tones, silence
+// and half silence, the loudest floats, a damaged sample.
+TEST(Analysis, TheSpectrumIsTheFirstFormsToTheLastBit) {
+  Analyzer a;
+  double re[kFftSize], im[kFftSize];
+  FrameSignals product = {}, first = {};
+  uint32_t seed = 99;
+  auto random = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / (1 << 24) - 0.5;
+  };
+  std::vector<std::vector<float>> windows;
+  for (int w = 0; w < 40; w++) {
+    std::vector<float> window(kFftSize);
+    const double level = pow(10.0, -(w % 8));
+    for (int i = 0; i < kFftSize; i++)
+      window[i] = static_cast<float>(level * (random() + 0.7 * sin(2 * kPi * i * (1.5 + 11.3 * w) / kFftSize)));
+    if (w % 5 == 1) std::fill(window.begin(), window.begin() + kFftSize / 2, 0.0f);
+    if (w % 5 == 2) std::fill(window.begin() + 300, window.end(), 0.0f);
+    windows.push_back(window);
+  }
+  windows.push_back(std::vector<float>(kFftSize, 0.0f));
+  windows.push_back(std::vector<float>(kFftSize, FLT_MAX));
+  windows.push_back(windows[3]);
+  windows.back()[700] = NAN;
+  for (size_t w = 0; w < windows.size(); w++) {
+    for (double gain : {1.0, 0.37, 41.0}) {
+      AnalyzeWindow(&a.analyzer, windows[w].data(), gain, &product);
+      model::AnalyzeWindow(&a.analyzer, windows[w].data(), gain, re, im, &first);
+      for (int k = 0; k < kSpectreBins; k++) {
+        ASSERT_TRUE(SameBits(a.analyzer.real[k], re[k])) << "window " << w << " gain " << gain << " bin " << k;
+        ASSERT_TRUE(SameBits(a.analyzer.imaginary[k], im[k])) << "window " << w << " gain " << gain << " bin " << k;
+      }
+      ASSERT_EQ(memcmp(product.spectre, first.spectre, sizeof product.spectre), 0) << "window " << w;
+      ASSERT_EQ(memcmp(product.sample, first.sample, sizeof product.sample), 0) << "window " << w;
+    }
+  }
 }
 
 // A host that gets its audio in pieces (a decoder's blocks, a pipeline's

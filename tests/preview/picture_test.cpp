@@ -26,55 +26,62 @@ TEST(ScaleNearest, MakesEachPixelABlock) {
   EXPECT_EQ(scaled.back(), 0x222222u);
 }
 
-TEST(ScaleToYuv420, UsesBt601LimitedRange) {
+// The planes of an image black but for one colour at (7, 5), or all of it
+// that colour, through libswscale.
+struct YuvPlanes {
+  int width, height;
+  std::vector<uint8_t> bytes;
+  YuvPlanes(int scale, uint32_t colour, bool whole = false)
+      : width(kImageWidth * scale), height(kImageHeight * scale) {
+    std::vector<uint32_t> image(kImagePixels, whole ? colour : 0);
+    image[5 * kImageWidth + 7] = colour;
+    bytes.resize(static_cast<size_t>(width) * height * 3 / 2);
+    Yuv420Converter converter;
+    EXPECT_TRUE(OpenYuv420Converter(scale, &converter));
+    ConvertToYuv420(&converter, image.data(), bytes.data());
+    CloseYuv420Converter(&converter);
+  }
+  int Y(int x, int y) const { return bytes[static_cast<size_t>(y) * width + x]; }
+  int U(int x, int y) const {
+    return bytes[static_cast<size_t>(width) * height + static_cast<size_t>(y) * (width / 2) + x];
+  }
+  int V(int x, int y) const {
+    return bytes[static_cast<size_t>(width) * height * 5 / 4 + static_cast<size_t>(y) * (width / 2) + x];
+  }
+};
+
+// BT.601 in limited range, to within libswscale's rounding of one step.
+TEST(ConvertToYuv420, UsesBt601LimitedRange) {
   struct {
     uint32_t colour;
     int y, u, v;
   } cases[] = {{0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 81, 90, 240},
                {0x00FF00, 145, 54, 34},  {0x0000FF, 41, 240, 110},  {0x808080, 126, 128, 128}};
   for (const auto& c : cases) {
-    int y, u, v;
-    RgbToYuv(c.colour, &y, &u, &v);
-    EXPECT_EQ(y, c.y) << std::hex << c.colour;
-    EXPECT_EQ(u, c.u) << std::hex << c.colour;
-    EXPECT_EQ(v, c.v) << std::hex << c.colour;
+    for (int scale : {1, 2}) {
+      YuvPlanes planes(scale, c.colour, true);
+      EXPECT_NEAR(planes.Y(100, 60), c.y, 1) << std::hex << c.colour << " scale " << scale;
+      EXPECT_NEAR(planes.U(50, 30), c.u, 1) << std::hex << c.colour << " scale " << scale;
+      EXPECT_NEAR(planes.V(50, 30), c.v, 1) << std::hex << c.colour << " scale " << scale;
+    }
   }
 }
 
-// The planes of an image black but for one red pixel at (7, 5).
-struct YuvPlanes {
-  int width, height;
-  std::vector<uint8_t> bytes;
-  explicit YuvPlanes(int scale) : width(kImageWidth * scale), height(kImageHeight * scale) {
-    std::vector<uint32_t> image(kImagePixels, 0);
-    image[5 * kImageWidth + 7] = 0xFF0000;
-    bytes.resize(static_cast<size_t>(width) * height * 3 / 2);
-    ScaleToYuv420(image.data(), scale, bytes.data());
+// Each source pixel becomes a scale x scale block of luma, nearest
+// neighbour: no blur into the black around it.
+TEST(ConvertToYuv420, EnlargesEachPixelToABlock) {
+  for (int scale : {1, 2, 3}) {
+    YuvPlanes planes(scale, 0xFF0000);
+    for (int y = 4 * scale; y < 7 * scale; y++)
+      for (int x = 6 * scale; x < 9 * scale; x++) {
+        const bool inside = x / scale == 7 && y / scale == 5;
+        ASSERT_NEAR(planes.Y(x, y), inside ? 81 : 16, 1) << "scale " << scale << " at " << x << "," << y;
+      }
   }
-  int Y(int x, int y) const { return bytes[static_cast<size_t>(y) * width + x]; }
-  int V(int x, int y) const {
-    return bytes[static_cast<size_t>(width) * height * 5 / 4 + static_cast<size_t>(y) * (width / 2) + x];
-  }
-};
-
-TEST(ScaleToYuv420, EnlargesLumaAndCoversEachChromaBlock) {
-  YuvPlanes two(2);  // each source pixel is one whole chroma sample
-  EXPECT_EQ(two.Y(14, 10), 81);
-  EXPECT_EQ(two.Y(15, 11), 81);
-  EXPECT_EQ(two.Y(16, 11), 16);
-  EXPECT_EQ(two.V(7, 5), 240);
-  EXPECT_EQ(two.V(6, 5), 128);
-
-  YuvPlanes one(1);  // a chroma sample is the mean of four source pixels
-  EXPECT_EQ(one.Y(7, 5), 81);
-  EXPECT_EQ(one.V(3, 2), (240 + 3 * 128 + 2) / 4);
-
-  YuvPlanes three(3);  // blocks of three straddle chroma samples
-  EXPECT_EQ(three.Y(21, 15), 81);
-  EXPECT_EQ(three.Y(23, 17), 81);
-  EXPECT_EQ(three.Y(24, 17), 16);
-  EXPECT_EQ(three.V(11, 8), 240);                       // pixels 22..23 x 16..17: all red
-  EXPECT_EQ(three.V(10, 7), (240 + 3 * 128 + 2) / 4);   // 20..21 x 14..15: only (21, 15)
+  YuvPlanes two(2, 0xFF0000);  // at scale 2 the pixel is one whole chroma sample
+  EXPECT_NEAR(two.V(7, 5), 240, 1);
+  EXPECT_NEAR(two.V(6, 5), 128, 1);
+  EXPECT_NEAR(two.V(7, 4), 128, 1);
 }
 
 TEST(ContactSheet, SpreadsItsCellsOverTheRender) {

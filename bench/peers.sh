@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# CPU time per frame of our two video makers against the peers people
+# already use, in one run on the same generated 60 s stereo track:
+#   - the GStreamer element against GStreamer's own visualizers, at 320x200
+#     and 25 and 60 fps, on the same pipeline, frames counted at the sink
+#     (num-buffers) and the audio-only pipeline's CPU time subtracted;
+#   - vortafen-preview (MP4, scale 1) against ffmpeg's showwaves and
+#     showspectrum with the preview's own encoder settings, on 20 s of it.
+# CPU time is user + system of the whole process tree (the children a
+# process waits for count), min and median of RUNS runs; the
+# ratio is ours over the peer's, of the medians and of the minimums. A peer that is not installed is
+# printed as absent.
+#   bench/peers.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=$(cd "${1:-build/native}" && pwd)
+runs=${2:-3}
+export GST_PLUGIN_PATH="$build/gst${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
+preview="$build/preview/vortafen-preview"
+for tool in gst-launch-1.0 gst-inspect-1.0 ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "bench-peers: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
+done
+[ -x "$preview" ] || { echo "bench-peers: $preview is missing: build the native preset first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A low tone beating under pink noise: the picture keeps moving.
+ffmpeg -v error -f lavfi -i "sine=f=55:d=60" -f lavfi -i "anoisesrc=d=60:a=0.2:c=pink" \
+  -filter_complex "[0]volume='0.3+0.6*gt(mod(t,0.5),0.25)':eval=frame[a];[a][1]amix=inputs=2" \
+  -ar 44100 -ac 2 "$work/track.wav"
+ffmpeg -v error -i "$work/track.wav" -t 20 "$work/track20.wav"
+ffmpeg -v error -i "$work/track.wav" -t 50 "$work/track50.wav"
+
+# CPU seconds (user + system) of one run of the command and every process
+# it waited for: bash's `times` in a subshell (milliseconds; GNU time prints
+# only hundredths).
+cpu() {
+  (
+    "$@" >/dev/null 2>"$work/err" || {
+      echo "bench-peers: failed: $*" >&2
+      tail -5 "$work/err" >&2
+      exit 1
+    }
+    times >"$work/times"  # in a pipe it would run in a child with no children
+    awk 'NR == 2 {
+      split($1, u, /[ms]/); split($2, s, /[ms]/)
+      printf "%.4f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2]
+    }' "$work/times"
+  )
+}
+
+# "min median" of the numbers on stdin.
+min_median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.4f %.4f\n", v[1], (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# A visualizer's pipeline stops at the sink's 50 s of frames (fewer than the
+# track holds, so every peer reaches the count); the audio-only pipeline
+# decodes the same 50 s.
+source=(gst-launch-1.0 -q filesrc location="$work/track.wav" ! decodebin ! audioconvert !)
+audio_only=(gst-launch-1.0 -q filesrc location="$work/track50.wav" ! decodebin ! audioconvert ! fakesink sync=false)
+
+row() {  # name fps "min median" of ms per frame, ours "min median" or empty
+  local name=$1 fps=$2 stats=$3 ours=${4:-}
+  local min=${stats% *} median=${stats#* } ratio=""
+  [ -n "$ours" ] && ratio=$(awk -v a="${ours#* }" -v b="$median" -v am="${ours% *}" -v bm="$min" \
+                              'BEGIN { printf "%.2f (%.2f)", a / b, am / bm }')
+  printf "| %s | %s | %.3f | %.3f | %s |\n" "$name" "$fps" "$min" "$median" "$ratio"
+}
+
+echo "bench-peers: $(date -u +%Y-%m-%d), $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "gst-launch-1.0 $(gst-launch-1.0 --version | awk 'NR == 1 { print $NF }'), $(ffmpeg -version | awk 'NR == 1 { print $1, $3 }'), $runs runs each"
+echo
+echo "| element (CPU ms per frame, audio-only pipeline subtracted) | fps | min | median | vortafen / peer, medians (mins) |"
+echo "|---|---|---|---|---|"
+gst-inspect-1.0 vortafen >/dev/null 2>&1 || { echo "bench-peers: the vortafen element is not in $build/gst" >&2; exit 1; }
+absent=()
+elements=(vortafen)
+for element in goom goom2k1 synaescope wavescope spectrascope spacescope; do
+  if gst-inspect-1.0 "$element" >/dev/null 2>&1; then elements+=("$element"); else absent+=("$element"); fi
+done
+# Round by round, every pipeline once a round, so that a change in the
+# machine's load during the run falls on all of them alike.
+declare -A seconds
+for fps in 25 60; do
+  frames=$((50 * fps))
+  for round in $(seq "$runs"); do
+    seconds[audio,$fps]+="$(cpu "${audio_only[@]}") "
+    for element in "${elements[@]}"; do
+      seconds[$element,$fps]+="$(cpu "${source[@]}" "$element" ! "video/x-raw,width=320,height=200,framerate=$fps/1" ! \
+                                    fakesink num-buffers="$frames" sync=false) "
+    done
+  done
+  audio_median=$(printf "%s\n" ${seconds[audio,$fps]} | min_median | cut -d' ' -f2)
+  ours=""
+  for element in "${elements[@]}"; do
+    stats=$(printf "%s\n" ${seconds[$element,$fps]} |
+            awk -v a="$audio_median" -v n="$frames" '{ printf "%.6f\n", ($1 - a) * 1000 / n }' | min_median)
+    if [ "$element" = vortafen ]; then ours=$stats; row "$element" "$fps" "$stats"; else row "$element" "$fps" "$stats" "$ours"; fi
+  done
+  for element in "${absent[@]}"; do printf "| %s | %s | absent | absent | |\n" "$element" "$fps"; done
+done
+
+echo
+echo "| 20 s to MP4, 320x200, 25 fps (CPU ms per frame, whole process tree) | min | median | vortafen-preview / peer, medians (mins) |"
+echo "|---|---|---|---|"
+frames=500
+encoder=(-c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -aac_coder fast -b:a 192k -f mp4)
+ours=("$preview" -q --scale 1 "$work/track20.wav" --out "$work/ours.mp4")
+prow() {
+  local name=$1 stats=$2 mine=${3:-} ratio=""
+  [ -n "$mine" ] && ratio=$(awk -v a="${mine#* }" -v b="${stats#* }" -v am="${mine% *}" -v bm="${stats% *}" \
+                              'BEGIN { printf "%.2f (%.2f)", a / b, am / bm }')
+  printf "| %s | %.3f | %.3f | %s |\n" "$name" "${stats% *}" "${stats#* }" "$ratio"
+}
+per_frame() { awk -v n=$frames '{ printf "%.6f\n", $1 * 1000 / n }'; }
+filters=()
+for filter in "showwaves=s=320x200:rate=25" "showspectrum=s=320x200:fps=25"; do
+  if ffmpeg -hide_banner -filters 2>/dev/null | grep -q " ${filter%%=*} "; then filters+=("$filter"); else absent+=("${filter%%=*}"); fi
+done
+for round in $(seq "$runs"); do
+  seconds[preview]+="$(cpu "${ours[@]}") "
+  for filter in "${filters[@]}"; do
+    # ffmpeg's visualizer with the preview's encoder settings.
+    peer=(ffmpeg -hide_banner -nostdin -loglevel error -y -i "$work/track20.wav"
+          -filter_complex "[0:a]$filter[v]" -map "[v]" -map 0:a "${encoder[@]}" "file:$work/peer.mp4")
+    seconds[$filter]+="$(cpu "${peer[@]}") "
+  done
+done
+mine=$(printf "%s\n" ${seconds[preview]} | per_frame | min_median)
+prow "vortafen-preview --scale 1" "$mine"
+for filter in "${filters[@]}"; do
+  prow "ffmpeg ${filter%%=*}" "$(printf "%s\n" ${seconds[$filter]} | per_frame | min_median)" "$mine"
+done
+for name in showwaves showspectrum; do
+  case " ${absent[*]} " in *" $name "*) printf "| ffmpeg %s | absent | absent | |\n" "$name" ;; esac
+done
