@@ -23,7 +23,7 @@
 #include "host/soundtrack.h"
 #include "preview/audio.h"
 #include "preview/crash_cleanup.h"
-#include "preview/held_signals.h"
+#include "host/ending_signals.h"
 #include "preview/options.h"
 #include "preview/output_guard.h"
 #include "preview/picture.h"
@@ -385,7 +385,7 @@ static void OnWriteSignal(int, siginfo_t* info, void*) {
 // background job of a shell) stays ignored.
 static void InstallSignalHandlers() {
   sigset_t held;
-  HeldSignals(&held);
+  EndingSignals(&held);
   // No SA_RESTART: a signal also cuts a blocking call short.
   struct sigaction onInterrupt = {}, onWrite = {};
   onInterrupt.sa_handler = OnInterrupt;
