@@ -16,6 +16,8 @@
 #                   thread) and the signals still end it without waiting, and
 #                   the child process it started (as a DLL's Wine host is
 #                   started) does not outlive it
+#   seeking         150 Right and Left pairs a millisecond apart, then q: no
+#                   critical from GLib or GStreamer on stderr
 #   window, display the window destroyed by another program, the X server
 #                   killed: exit 1; the window resized to 5000 x 5000 on a
 #                   1280 x 1024 screen stays within the screen and q still works
@@ -75,6 +77,7 @@ cases=(
   "hung plug-in, SIGRTMIN|hanging|listen|signal RTMIN|$((128 + $(kill -l RTMIN)))|stopped by SIGRTMIN; $stuck|yes"
   "window destroyed by another program|native|file|windowclose|1|the window was destroyed by another program$|yes"
   "window resized past the screen, then q|native|file|resize-then-q|0|-|yes"
+  "150 Right and Left pairs as fast as keys come, then q|native|file|seek-storm-then-q|0|-|yes"
   "display killed|native|file|kill-display|1|lost the display :[0-9]+ |yes"
   "FIFO without a writer, SIGINT|native|fifo|signal INT|130|stopped by SIGINT$|no"
   "SIGTERM in the first moment|native|file|first-moment TERM|143|stopped by SIGTERM$|no"
@@ -171,6 +174,16 @@ for row in "${cases[@]}"; do
     kill-server) kill "${desktop_pids[2]}" ;;
     kill-display) kill "${desktop_pids[0]}" ;;
     windowclose) xdotool windowclose "$window" ;;
+    seek-storm-then-q)
+      # Seeks on top of seeks: no GLib or GStreamer critical may reach stderr.
+      storm=()
+      for _ in $(seq 150); do storm+=(Right Left); done
+      press "$window" Right
+      xdotool key --delay 1 "${storm[@]}"
+      sleep 1
+      press "$window" q
+      asked=$(date +%s.%N)
+      ;;
     resize-then-q)
       xdotool windowsize "$window" 5000 5000
       sleep 1.5
