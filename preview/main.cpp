@@ -60,6 +60,17 @@ static std::string StemOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// "sub/." names the folder sub: said so, a frames folder's temporary folder
+// would be made inside it rather than beside it, and a symbolic link named
+// "sub" would be followed rather than refused.
+static std::string WithoutDotEnding(std::string path) {
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) path.resize(path.size() - 2);
+    else return path;
+  }
+}
+
 static double Now() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -213,6 +224,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   std::string outPath = options.outPath;
   const bool defaultOut = outPath.empty();
   if (defaultOut) outPath = "out/" + (builtIn ? std::string("vortafen") : StemOf(options.audioPath)) + ".mp4";
+  if (options.outputKind == kOutputFrames && !NamesCurrentFolder(outPath)) outPath = WithoutDotEnding(outPath);
   {
     OutputKind planned = options.outputKind;
     ClassifyOutput(outPath, &planned);

@@ -385,6 +385,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the current folder as the frames folder, twice", nullptr,
              "mkdir run/here && cd run/here && TOOL ../../clip.wav -q --fps 5 --out . && "
              "TOOL ../../clip.wav -q --frames 3 --out ./", 0, "wrote ./ (3 frames", {"here"}, HoldsFrames("here", 3)},
+        Case{"a frames folder named with a trailing /.", nullptr,
+             "mkdir run/sub && TOOL clip.wav -q --fps 5 --out run/sub/.", 0, "wrote run/sub (10 frames", {"sub"},
+             HoldsFrames("sub", 10)},
         Case{"the current folder with the user's file in it", MakeFrames({"mine/notes.txt"}),
              "cd run/mine && TOOL ../../clip.wav -q --out .", 1, ".: holds files other than frames", {"mine"},
              StillThere({"mine/notes.txt"})},
