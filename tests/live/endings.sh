@@ -6,7 +6,7 @@
 #                   SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, ..., SIGPIPE sent by
 #                   another process, real-time ones) while a file plays:
 #                   128 + n; SIGHUP that the caller ignored (nohup) is ignored
-#   stdout          its reader gone: as SIGPIPE, 141; --stats into a full
+#   stdout, stderr  its reader gone: as SIGPIPE, 141; --stats into a full
 #                   stdout: exit 1 naming the failed write
 #   audio server    killed while a file plays and while listening: exit 1;
 #                   stopped (SIGSTOP), then q or a signal: the line names the
@@ -63,6 +63,7 @@ cases=(
   "SIGRTMAX, listening|native|listen|signal RTMAX|$((128 + $(kill -l RTMAX)))|stopped by SIGRTMIN\+$rtmax$|yes"
   "SIGHUP ignored by the caller (nohup), then q|native|file|ignored-HUP-then-q|0|-|yes"
   "the reader of stdout gone|native|file|close-stdout|141|stopped: nothing reads its stdout any more$|no"
+  "the reader of stderr gone (the line goes nowhere)|native|file|close-stderr|141|-|yes"
   "--stats into a full stdout, q|native|file|full-stdout-then-q|1|cannot write the statistics to stdout \(No space left on device\)$|no"
   "audio server stopped, q|native|file|freeze-server-then-key q|0|ended, but $silent|yes"
   "audio server stopped, SIGTERM, listening|native|listen|freeze-server-then-signal TERM|143|stopped by SIGTERM; $silent|yes"
@@ -108,19 +109,22 @@ for row in "${cases[@]}"; do
   # their defaults, as a terminal's job has them.
   launch=(env --default-signal=INT,QUIT)
   [[ $action == ignored-HUP* ]] && launch+=(--ignore-signal=HUP)
-  stdout_to="$desktop_root/out"
+  stdout_to="$desktop_root/out" stderr_to="$desktop_root/err"
   reader=
   case $action in
-    close-stdout)
-      stdout_to="$desktop_root/stdout.fifo"
-      rm -f "$stdout_to" && mkfifo "$stdout_to"
-      cat "$stdout_to" >"$desktop_root/out" &
+    close-stdout | close-stderr)
+      stream=${action#close-}
+      fifo="$desktop_root/$stream.fifo"
+      rm -f "$fifo" && mkfifo "$fifo"
+      cat "$fifo" >"$desktop_root/${stream#std}" &
       reader=$!
+      if [ "$stream" = stdout ]; then stdout_to=$fifo; else stderr_to=$fifo; fi
       ;;
     full-stdout-*) stdout_to=/dev/full ;;
   esac
   : >"$desktop_root/out"
-  "${launch[@]}" "$live" "${args[@]}" >"$stdout_to" 2>"$desktop_root/err" </dev/null &
+  : >"$desktop_root/err"
+  "${launch[@]}" "$live" "${args[@]}" >"$stdout_to" 2>"$stderr_to" </dev/null &
   pid=$!
   window=
   if [[ $action == first-moment* ]]; then
@@ -161,7 +165,7 @@ for row in "${cases[@]}"; do
       press "$window" q
       asked=$(date +%s.%N)
       ;;
-    close-stdout) kill "$reader" ;;
+    close-stdout | close-stderr) kill "$reader" ;;
     full-stdout-then-q)
       press "$window" q
       asked=$(date +%s.%N)
