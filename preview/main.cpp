@@ -63,12 +63,16 @@ static std::string StemOf(const std::string& path) {
 // "sub/." names the folder sub: said so, a frames folder's temporary folder
 // would be made inside it rather than beside it, and a symbolic link named
 // "sub" would be followed rather than refused.
-static std::string WithoutDotEnding(std::string path) {
+static std::string WithoutDotEnding(const std::string& path) {
+  std::string trimmed = path;
+  bool dotted = false;
   for (;;) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) path.resize(path.size() - 2);
-    else return path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    if (trimmed.size() <= 2 || trimmed.compare(trimmed.size() - 2, 2, "/.") != 0) break;
+    trimmed.resize(trimmed.size() - 2);
+    dotted = true;
   }
+  return dotted ? trimmed : path;  // other names as the user gave them, for the messages
 }
 
 static double Now() {
