@@ -67,20 +67,27 @@ static std::string ServerNameOf(GstDevice* device) {
   return text;
 }
 
+bool AudioServerAnswers() {
+  GstDeviceProvider* provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
+  if (!provider) return false;
+  bool reached = gst_device_provider_start(provider);
+  if (reached) gst_device_provider_stop(provider);
+  gst_object_unref(provider);
+  return reached;
+}
+
 bool ListAudioDevices(AudioDevices* devices, std::string* error) {
   *devices = AudioDevices();
   // The device monitor quietly leaves out a provider that cannot reach its
   // server, so ask the pulse provider on its own first: that is the one
   // question that tells "no server" from "no devices".
-  GstDeviceProvider* provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
-  if (!provider) {
+  GstDeviceProviderFactory* pulse = gst_device_provider_factory_find("pulsedeviceprovider");
+  if (!pulse) {
     *error = "GStreamer's PulseAudio plug-in is missing (install gstreamer1.0-plugins-good, or run `make deps`)";
     return false;
   }
-  bool reached = gst_device_provider_start(provider);
-  if (reached) gst_device_provider_stop(provider);
-  gst_object_unref(provider);
-  if (!reached) {
+  gst_object_unref(pulse);
+  if (!AudioServerAnswers()) {
     *error = "no audio server answers (PulseAudio or PipeWire); start one, e.g. `pulseaudio --start`";
     return false;
   }

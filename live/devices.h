@@ -30,6 +30,11 @@ int ChooseListeningSource(const AudioDevices& devices);
 // ignoring case; -1 when none does.
 int FindSource(const AudioDevices& devices, const std::string& wanted);
 
+// Whether an audio server answers GStreamer's pulse device provider (the
+// PulseAudio protocol, PulseAudio's or PipeWire's). It waits for the server
+// as long as the server takes: a stopped one holds it for good.
+bool AudioServerAnswers();
+
 // One line per source for --list-devices: "* " marks the default source and
 // "> " the one listened to without --device when that is another.
 std::string DeviceListing(const AudioDevices& devices);

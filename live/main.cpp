@@ -38,13 +38,24 @@ struct LiveApp {
   LivePipeline live;
   LiveWindow window;
   GMainLoop* loop = nullptr;
+  // Seeks, one at a time on a GStreamer worker thread: while one runs, the
+  // newest target asked for waits, and each later key counts from it.
+  std::mutex seekLock;
+  bool seeking = false;
+  bool seekWaiting = false;
+  gint64 seekTarget = 0;  // the one running, or the one waiting when seekWaiting
   int exitCode = 0;
   bool paused = false;
 
   // Handed from the streaming thread to the main thread: the newest frame
-  // not yet painted.
+  // not yet painted, as its buffer and segment. Not the appsink's sample:
+  // appsink 1.22 sets the caps and segment of the one sample it hands out on
+  // that same object, which must then be held by no one else (holding it
+  // across a seek's flush printed "gst_sample_set_caps: assertion
+  // 'gst_sample_is_writable (sample)' failed").
   std::mutex handOver;
-  GstSample* pending = nullptr;
+  GstBuffer* pending = nullptr;
+  GstSegment pendingSegment;
   long replaced = 0;  // frames replaced by a newer one before a paint took them
   bool paintRequested = false;
 
@@ -74,14 +85,25 @@ static GstFlowReturn OnNewFrame(GstAppSink* sink, gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  const GstSegment* segment = gst_sample_get_segment(sample);
+  if (!buffer || !segment) {
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+  gst_buffer_ref(buffer);
+  GstSegment copied;
+  gst_segment_copy_into(segment, &copied);
+  gst_sample_unref(sample);
   bool request = false;
   {
     std::lock_guard<std::mutex> hold(app->handOver);
     if (app->pending) {
-      gst_sample_unref(app->pending);
+      gst_buffer_unref(app->pending);
       app->replaced++;
     }
-    app->pending = sample;
+    app->pending = buffer;
+    app->pendingSegment = copied;
     request = !app->paintRequested;
     app->paintRequested = true;
   }
@@ -91,7 +113,7 @@ static GstFlowReturn OnNewFrame(GstAppSink* sink, gpointer data) {
 
 static void DropPendingFrame(LiveApp* app) {
   std::lock_guard<std::mutex> hold(app->handOver);
-  if (app->pending) gst_sample_unref(app->pending);
+  if (app->pending) gst_buffer_unref(app->pending);
   app->pending = nullptr;
 }
 
@@ -99,16 +121,17 @@ static void DropPendingFrame(LiveApp* app) {
 // since its audio is taken now, as close to the screen as GTK lets us be.
 static void TakeNewestFrame(void* data) {
   LiveApp* app = static_cast<LiveApp*>(data);
-  GstSample* sample = nullptr;
+  GstBuffer* buffer = nullptr;
+  GstSegment segment;
   {
     std::lock_guard<std::mutex> hold(app->handOver);
-    sample = app->pending;
+    buffer = app->pending;
+    segment = app->pendingSegment;
     app->pending = nullptr;
   }
-  if (!sample) return;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (!buffer) return;
   GstMapInfo map;
-  if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+  if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
     if (map.size >= kImagePixels * 4u) {
       memcpy(PicturePixels(&app->window), map.data, kImagePixels * 4u);
       PictureChanged(&app->window);
@@ -116,10 +139,9 @@ static void TakeNewestFrame(void* data) {
     gst_buffer_unmap(buffer, &map);
   }
   GstClock* clock = gst_element_get_clock(app->live.pipeline);
-  const GstSegment* segment = gst_sample_get_segment(sample);
-  if (clock && buffer && segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
+  if (clock && GST_BUFFER_PTS_IS_VALID(buffer)) {
     GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(app->live.pipeline);
-    GstClockTime frameTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    GstClockTime frameTime = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (GST_CLOCK_TIME_IS_VALID(frameTime)) {
       // The latency the sink waits for on top of a frame's time: none for a
       // file, whose clock is the sound card's; a live source's delay when listening.
@@ -130,7 +152,7 @@ static void TakeNewestFrame(void* data) {
     }
   }
   if (clock) gst_object_unref(clock);
-  gst_sample_unref(sample);
+  gst_buffer_unref(buffer);
 }
 
 static void ShowInputInTitle(LiveApp* app) {
@@ -140,21 +162,52 @@ static void ShowInputInTitle(LiveApp* app) {
 // A flushing seek waits for every streaming thread to let go of its pad,
 // and one stuck in the plug-in never does: the seek is made on a GStreamer
 // worker thread so that the main thread stays free for q and the window.
-static void SeekOnWorker(GstElement* pipeline, gpointer target) {
-  gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                          *static_cast<gint64*>(target));
+// One at a time: flushing seeks made at once from several worker threads
+// (150 Left and Right pairs queued as many) race each other through the
+// pipeline; the target asked for meanwhile is taken when the seek ends.
+static void SeekOnWorker(GstElement* pipeline, gpointer data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  gint64 target = 0;
+  {
+    std::lock_guard<std::mutex> hold(app->seekLock);
+    target = app->seekTarget;
+  }
+  for (;;) {
+    gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
+    std::lock_guard<std::mutex> hold(app->seekLock);
+    if (!app->seekWaiting) {
+      app->seeking = false;
+      return;
+    }
+    app->seekWaiting = false;
+    target = app->seekTarget;
+  }
 }
 
 static void SeekTo(LiveApp* app, gint64 target) {
   DropPendingFrame(app);
-  gst_element_call_async(app->live.pipeline, SeekOnWorker, new gint64(target),
-                         [](gpointer held) { delete static_cast<gint64*>(held); });
+  std::lock_guard<std::mutex> hold(app->seekLock);
+  app->seekTarget = target;
+  if (app->seeking) {
+    app->seekWaiting = true;
+    return;
+  }
+  app->seeking = true;
+  gst_element_call_async(app->live.pipeline, SeekOnWorker, app, nullptr);
 }
 
 static void Seek(LiveApp* app, gint64 step) {
   gint64 position = 0, duration = -1;
-  if (!gst_element_query_position(app->live.pipeline, GST_FORMAT_TIME, &position)) return;
+  bool pending = false;
+  {
+    std::lock_guard<std::mutex> hold(app->seekLock);
+    pending = app->seeking;
+    position = app->seekTarget;
+  }
+  // While a seek is on its way the pipeline's position is the old one: the
+  // step counts from where the last key asked to be.
+  if (!pending && !gst_element_query_position(app->live.pipeline, GST_FORMAT_TIME, &position)) return;
   gst_element_query_duration(app->live.pipeline, GST_FORMAT_TIME, &duration);
   gint64 target = position + step;
   if (target < 0) target = 0;
@@ -249,7 +302,7 @@ static void RequestEnd(int exitStatus, void* data) {
 
 // --stats, printed by whichever thread ends the program. Everything it
 // reads is safe to read while the streaming thread is stuck in the plug-in.
-static void PrintStats(void* data) {
+static bool PrintStats(void* data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   guint64 sinkDropped = 0;
   GstStructure* sinkStats = nullptr;
@@ -265,7 +318,7 @@ static void PrintStats(void* data) {
   }
   std::lock_guard<std::mutex> hold(app->statsLock);
   RecordDroppedFrames(&app->stats, replaced + static_cast<long>(sinkDropped));
-  fputs(FrameStatsReport(app->stats).c_str(), stdout);
+  return fputs(FrameStatsReport(app->stats).c_str(), stdout) >= 0;
 }
 
 // Up to PAUSED before the window opens, so that a file that cannot be
@@ -316,10 +369,14 @@ static int Run(LiveApp* app) {
                                           " (is the X server running? is DISPLAY right?)"
                                     : "no display: DISPLAY is not set (run it in a desktop session)");
   }
+  RetakeEndSignals();
   displayName = gdk_display_get_name(gdk_display_get_default());
   GuardDisplay(OnDisplayLost);
   AudioDevices devices;
   if (!ListAudioDevices(&devices, &error)) return Fail(error);
+  // From here a pipeline that will not stop is held by the audio server or
+  // by the effect; the watcher asks the server to tell which.
+  SetAudioServerCheck(AudioServerAnswers);
   std::string deviceName;
   if (options.filePath.empty()) {
     int chosen = options.deviceName.empty() ? ChooseListeningSource(devices) : FindSource(devices, options.deviceName);
@@ -361,6 +418,7 @@ static int Run(LiveApp* app) {
   // read even when it refuses the input, so a wrong --input is told in the
   // user's words, naming the inputs there are.
   const bool prepared = Prepare(app, &error);
+  RetakeEndSignals();  // after the pulse plug-in and the element have set themselves up
   const bool loaded = ReadLoadedEffect(app->live.effect, &app->effect);
   if (loaded) {
     if (app->effect.inputs.empty()) return Fail(app->effect.pluginPath + ": the plug-in names no input");
@@ -373,6 +431,9 @@ static int Run(LiveApp* app) {
   }
   if (!prepared) return Fail(error);
   if (!loaded) return Fail(app->effect.pluginPath + ": the effect element started without loading it");
+  // Prerolled on its end alone: no sound to show, and with --loop an empty
+  // window that seeks for ever. The preview's words for the same file.
+  if (app->live.isFile && !g_atomic_int_get(&app->live.soundSeen)) return Fail(app->what + ": holds no audio");
 
   GstBus* bus = gst_element_get_bus(app->live.pipeline);
   guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);
@@ -401,32 +462,36 @@ static int Run(LiveApp* app) {
   return app->exitCode;
 }
 
+// --help and --list-devices: a stdout that takes nothing (closed, full, a
+// pipe nobody reads) is a failure, not a silent success.
+static int WriteOut(const std::string& text, const char* what) {
+  if (fputs(text.c_str(), stdout) >= 0 && fflush(stdout) == 0) return 0;
+  return Fail(std::string("cannot write ") + what + " to stdout (" + strerror(errno) + ")");
+}
+
 int main(int argc, char** argv) {
   StartEndWatch();
   LiveApp app;
   std::string error;
   if (!ParseLiveOptions(argc, argv, &app.options, &error)) return Fail(error);
-  if (app.options.help) {
-    fputs(kLiveUsageText, stdout);
-    return 0;
-  }
-  if (app.options.version) {
-    fputs("vortafen-live " VORTAFEN_VERSION "\n", stdout);
-    return 0;
-  }
+  if (app.options.help) return WriteOut(kLiveUsageText, "the usage");
+  if (app.options.version) return WriteOut("vortafen-live " VORTAFEN_VERSION "\n", "the version");
   gst_init(nullptr, nullptr);
   if (app.options.listDevices) {
     AudioDevices devices;
     if (!ListAudioDevices(&devices, &error)) return Fail(error);
-    fputs(DeviceListing(devices).c_str(), stdout);
-    return 0;
+    return WriteOut(DeviceListing(devices), "the list");
   }
   int exitCode = Run(&app);
   if (!BeginEnd(exitCode)) WaitForTheEnd();
   FreeLivePipeline(&app.live);
   if (EndSignal() != 0) {
-    SayEndLine(EndLine(EndSignal(), false));
+    SayEndLine(EndLine(EndReasonSoFar()));
     return 128 + EndSignal();
+  }
+  if (exitCode == 0 && LastWordsFailed()) {
+    SayEndLine(LastWordsLine());
+    return 1;
   }
   return exitCode;
 }

@@ -74,6 +74,15 @@ static void CheckAudioFound(GstElement* decoder, gpointer teeElement) {
   gst_object_unref(teeSink);
 }
 
+static GstPadProbeReturn NoteSound(GstPad*, GstPadProbeInfo* info, gpointer seen) {
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer && gst_buffer_get_size(buffer) > 0) {
+    g_atomic_int_set(static_cast<gint*>(seen), 1);
+    return GST_PAD_PROBE_REMOVE;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
 bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, LivePipeline* live,
                        std::string* error) {
   live->isFile = true;
@@ -104,6 +113,9 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
     *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
     return false;
   }
+  GstPad* teeSink = gst_element_get_static_pad(tee, "sink");
+  gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_BUFFER, NoteSound, &live->soundSeen, nullptr);
+  gst_object_unref(teeSink);
   g_signal_connect(elements[1], "pad-added", G_CALLBACK(LinkAudioPad), tee);
   g_signal_connect(elements[1], "no-more-pads", G_CALLBACK(CheckAudioFound), tee);
   return true;

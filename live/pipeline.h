@@ -16,6 +16,10 @@ struct LivePipeline {
   GstElement* effect = nullptr;   // the vortafen element
   GstElement* frames = nullptr;   // the appsink
   bool isFile = false;
+  // A file: set (g_atomic_int) once a buffer of sound has come out of the
+  // decoder. A file whose audio stream holds no samples reaches PAUSED on
+  // its end alone, and would play as an empty window.
+  gint soundSeen = 0;
 };
 
 struct EffectSettings {

@@ -2,6 +2,7 @@
 // live host would drive the plug-in, one frame per video frame.
 // The glue only: options, audio, plug-in, analysis, output live in their files.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,7 +24,8 @@
 #include "host/soundtrack.h"
 #include "preview/audio.h"
 #include "preview/crash_cleanup.h"
-#include "preview/held_signals.h"
+#include "preview/frames_in_place.h"
+#include "host/ending_signals.h"
 #include "preview/options.h"
 #include "preview/output_guard.h"
 #include "preview/picture.h"
@@ -59,6 +61,21 @@ static std::string StemOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// "sub/." names the folder sub: said so, a frames folder's temporary folder
+// would be made inside it rather than beside it, and a symbolic link named
+// "sub" would be followed rather than refused.
+static std::string WithoutDotEnding(const std::string& path) {
+  std::string trimmed = path;
+  bool dotted = false;
+  for (;;) {
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    if (trimmed.size() <= 2 || trimmed.compare(trimmed.size() - 2, 2, "/.") != 0) break;
+    trimmed.resize(trimmed.size() - 2);
+    dotted = true;
+  }
+  return dotted ? trimmed : path;  // other names as the user gave them, for the messages
+}
+
 static double Now() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -77,6 +94,7 @@ struct Render {
   bool videoOpen = false;
   std::string sheetTemp;
   bool madeOutFolder = false;  // the default out/, made by this run
+  bool framesInPlace = false;  // frames for the current folder (preview/frames_in_place.h)
 };
 
 // Once the outputs are gone by other means, the crash handler forgets them.
@@ -211,6 +229,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   std::string outPath = options.outPath;
   const bool defaultOut = outPath.empty();
   if (defaultOut) outPath = "out/" + (builtIn ? std::string("vortafen") : StemOf(options.audioPath)) + ".mp4";
+  if (options.outputKind == kOutputFrames && !NamesCurrentFolder(outPath)) outPath = WithoutDotEnding(outPath);
   {
     OutputKind planned = options.outputKind;
     ClassifyOutput(outPath, &planned);
@@ -219,6 +238,8 @@ static int Run(const PreviewOptions& options, Render* render) {
     if (!wineHost.empty()) inputs.push_back({"the Windows host program", LookUpPath(wineHost)});
     std::vector<PlannedOutput> outputs = {{planned == kOutputFrames, LookUpPath(outPath)}};
     if (!options.sheetPath.empty()) outputs.push_back({false, LookUpPath(options.sheetPath)});
+    std::string taken = OutputTakenBySpecialFile(outputs);
+    if (!taken.empty()) return Fail(taken);
     std::string clash = OutputReplacesInput(inputs, outputs);
     if (!clash.empty()) return Fail(clash);
   }
@@ -242,10 +263,14 @@ static int Run(const PreviewOptions& options, Render* render) {
   render->analyzerMade = true;
 
   // The outputs, under temporary names until they are all complete.
-  if (defaultOut) render->madeOutFolder = mkdir("out", 0777) == 0;
+  if (defaultOut) {
+    if (mkdir("out", 0777) == 0) render->madeOutFolder = true;
+    else if (errno != EEXIST) return Fail("cannot make the folder out for " + outPath + ": " + strerror(errno));
+  }
   if (render->madeOutFolder) NoteCrashMadeFolder("out");
   OutputKind kind = options.outputKind;
   ClassifyOutput(outPath, &kind);
+  render->framesInPlace = kind == kOutputFrames && NamesCurrentFolder(outPath);
   if (!options.sheetPath.empty()) {
     struct stat info;
     if (stat(options.sheetPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -257,7 +282,8 @@ static int Run(const PreviewOptions& options, Render* render) {
   }
   VideoSettings settings;
   settings.kind = kind;
-  settings.path = outPath;
+  // In place, the temporary folder is made inside the current one, "."'s.
+  settings.path = render->framesInPlace ? std::string(".") : outPath;
   settings.scale = options.scale;
   settings.fps = options.fps;
   settings.soundRate = kind == kOutputMp4 ? rate : 0;
@@ -280,7 +306,10 @@ static int Run(const PreviewOptions& options, Render* render) {
   if (known >= 0) PlanContactSheet(known, &loop.sheet);
   loop.nextCell = 0;
   loop.shownTotal = known;
-  if (known < 0 && render->audio.lengthHint > 0)
+  // A total taken from the file's header is a claim, corrected below as the
+  // decoding proves it wrong.
+  const bool totalClaimed = known < 0 && render->audio.lengthHint > 0;
+  if (totalClaimed)
     loop.shownTotal = std::min(limit, FrameCount(render->audio.lengthHint, rate, options.fps));
   else if (known < 0)
     loop.shownTotal = limit == LONG_MAX ? 0 : limit;
@@ -313,9 +342,20 @@ static int Run(const PreviewOptions& options, Render* render) {
       if (got < 0) return Fail(error);
       if (got == 0) {
         streamEnded = true;
+        // The real count, shown at once: a cut-off file's header claims
+        // twice its length, and the bar would jump from half to the end.
+        const long real = std::min(limit, FrameCount(decoded, rate, options.fps));
+        if (known < 0 && loop.shownTotal != real) {
+          loop.shownTotal = real;
+          loop.lastShown = 0;
+        }
         break;
       }
       decoded += got;
+      // More than the header claimed: the total is unknown until the end,
+      // or the limit once the audio reaches it.
+      if (totalClaimed && loop.shownTotal > 0 && FrameCount(decoded, rate, options.fps) > loop.shownTotal)
+        loop.shownTotal = FrameCount(decoded, rate, options.fps) >= limit ? limit : 0;
       if (soundSent < soundCap) {
         long give = static_cast<long>(std::min<int64_t>(got, soundCap - soundSent));
         if (!WriteVideoSound(&render->video, samples, give, channels, &error)) return Fail(error);
@@ -356,10 +396,13 @@ static int Run(const PreviewOptions& options, Render* render) {
       return Fail("cannot write " + options.sheetPath + ": " + strerror(errno));
     render->sheetTemp.clear();
   }
-  if (!CommitVideoOutput(&render->video, &error)) {
+  const bool committed = render->framesInPlace ? MoveFramesInPlace(render->video.tempPath, ".", &error)
+                                               : CommitVideoOutput(&render->video, &error);
+  if (!committed) {
     if (!options.sheetPath.empty()) unlink(options.sheetPath.c_str());
     return Fail(error);
   }
+  if (render->framesInPlace) render->video.tempPath.clear();
   render->videoOpen = false;
   ForgetForCrash();
   NoteCrashOutputsDone();
@@ -369,8 +412,11 @@ static int Run(const PreviewOptions& options, Render* render) {
          static_cast<double>(frameCount) / options.fps,
          builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
   if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());
-  // Out before the plug-in's destroyInstance, which may yet crash.
-  fflush(stdout);
+  // Out before the plug-in's destroyInstance, which may yet crash. The
+  // outputs are complete and stay; a summary no one can read is still a
+  // failure to report (stdout on a full disk, or closed).
+  if (fflush(stdout) != 0 || ferror(stdout))
+    return Fail("wrote " + outPath + ", but the summary could not be written to stdout (" + strerror(errno) + ")");
   return 0;
 }
 
@@ -386,7 +432,7 @@ static void OnWriteSignal(int, siginfo_t* info, void*) {
 // background job of a shell) stays ignored.
 static void InstallSignalHandlers() {
   sigset_t held;
-  HeldSignals(&held);
+  EndingSignals(&held);
   // No SA_RESTART: a signal also cuts a blocking call short.
   struct sigaction onInterrupt = {}, onWrite = {};
   onInterrupt.sa_handler = OnInterrupt;
@@ -405,7 +451,23 @@ static void InstallSignalHandlers() {
   sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
+// A stdout or stderr the caller closed would be taken by the next file the
+// run opens (a temporary output, a pipe to ffmpeg), and the summary or a line
+// written into it: each is held by /dev/null opened for reading, so that a
+// write fails as on a closed stream (EBADF) and is reported.
+static void HoldClosedStandardStreams() {
+  for (int stream = 0; stream <= 2; stream++) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != stream) {
+      dup2(held, stream);
+      close(held);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
   // Before anything else, so that no moment of the run is without them.
   InstallSignalHandlers();
   PreviewOptions options;

@@ -66,6 +66,18 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind) {
   return true;
 }
 
+// Whether the last name of `path` is only an extension of an image or video
+// file (".mp4", "dir/.GIF/"): a hidden name no one means, where the name
+// before the extension was forgotten. Other names starting with a dot stay
+// what they are (".frames" is a hidden folder of frames).
+static bool OnlyAnExtension(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (const char* extension : {".mp4", ".gif", ".png"})
+    if (strcasecmp(name.c_str(), extension) == 0) return true;
+  return false;
+}
+
 // The options that take a value, with their short forms.
 static const ValueOption kValueOptions[] = {
     {"out", 'o'},   {"input", 'i'},  {"fps", 0},    {"scale", 0},  {"frames", 0},
@@ -76,6 +88,18 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
                        std::string* error) {
   long number = 0;
   if (name == "out") {
+    // "-" would otherwise be a frames folder of that name, and the summary
+    // would say "wrote -".
+    if (strcmp(value, "-") == 0) {
+      *error = "--out -: writing to standard output is not supported; give a .mp4 or .gif file, or a folder for "
+               "PNG frames";
+      return false;
+    }
+    if (OnlyAnExtension(value)) {
+      *error = std::string("--out ") + value + ": the name is only an extension; give a name before it, such as "
+               "song.mp4";
+      return false;
+    }
     if (!ClassifyOutput(value, &options->outputKind)) {
       *error = std::string("--out ") + value + ": give a .mp4 or .gif file, or a folder for PNG frames";
       return false;
@@ -122,6 +146,11 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
     std::string sheet = value;
     if (sheet.size() < 5 || strcasecmp(sheet.c_str() + sheet.size() - 4, ".png") != 0) {
       *error = std::string("--sheet ") + value + ": give a .png file";
+      return false;
+    }
+    if (OnlyAnExtension(sheet)) {
+      *error = std::string("--sheet ") + value + ": the name is only an extension; give a name before it, such as "
+               "sheet.png";
       return false;
     }
     options->sheetPath = sheet;

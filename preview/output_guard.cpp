@@ -8,11 +8,12 @@
 
 static bool Same(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
 
-static bool Identify(const std::string& path, FileId* id) {
+static bool Identify(const std::string& path, FileId* id, unsigned* type = nullptr) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return false;
   id->device = info.st_dev;
   id->inode = info.st_ino;
+  if (type) *type = info.st_mode & S_IFMT;
   return true;
 }
 
@@ -35,7 +36,7 @@ static std::vector<FileId> FolderChain(const std::string& folder) {
 PathFacts LookUpPath(const std::string& path) {
   PathFacts facts;
   facts.path = path;
-  facts.exists = Identify(path, &facts.id);
+  facts.exists = Identify(path, &facts.id, &facts.type);
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   facts.folders = FolderChain(FolderOf(trimmed));
@@ -47,6 +48,27 @@ static bool Holds(const PathFacts& folder, const PathFacts& inside) {
   for (const FileId& id : inside.folders)
     if (Same(id, folder.id)) return true;
   return false;
+}
+
+static const char* SpecialKind(unsigned type) {
+  switch (type) {
+    case S_IFIFO: return "a named pipe (FIFO)";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+    default: return nullptr;
+  }
+}
+
+std::string OutputTakenBySpecialFile(const std::vector<PlannedOutput>& outputs) {
+  for (const PlannedOutput& output : outputs) {
+    if (!output.facts.exists) continue;
+    const char* kind = SpecialKind(output.facts.type);
+    if (!kind) continue;
+    return output.facts.path + ": is " + kind + ", which the tool does not write into; " +
+           (output.folder ? "name a new folder or one of earlier frames" : "name a new or a regular file");
+  }
+  return "";
 }
 
 std::string OutputReplacesInput(const std::vector<GuardedInput>& inputs,

@@ -13,12 +13,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "preview/held_signals.h"
+#include "host/ending_signals.h"
 
 int main(int argc, char** argv) {
   (void)argc;
   sigset_t held;
-  HeldSignals(&held);
+  EndingSignals(&held);
   sigprocmask(SIG_BLOCK, &held, NULL);
   static const char kReal[] = "vortafen-preview-render";
   char path[PATH_MAX];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every set-up vortafen-live cannot work in gives one line on stderr that
 # starts "vortafen-live:" and names the problem, exit status 1, no window and
-# nothing left running.
+# nothing left running. A file that holds no audio is one of them, with
+# --loop too (which would otherwise seek over nothing for ever).
 #   bad_setup.sh LIVE_PROGRAM GST_PLUGIN_DIR
 set -uo pipefail
 live=$1
@@ -12,6 +13,9 @@ trap stop_desktop EXIT
 start_desktop
 
 echo "not audio at all" >"$desktop_root/song.mp3"
+# A WAV whose header is all there is: stereo, 44.1 kHz, 16 bits, no samples.
+printf 'RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\0\0\0\0' \
+  >"$desktop_root/empty.wav"
 
 # name | environment | arguments | what the line must say
 cases=(
@@ -22,6 +26,8 @@ cases=(
   "no such file|--|$desktop_root/missing.ogg|missing.ogg: No such file"
   "file not decodable|--|$desktop_root/song.mp3|song.mp3: cannot be decoded"
   "no such input|--|--input colour $desktop_root/song.mp3|--input colour: the plug-in has no such input"
+  "a file that holds no audio|--|$desktop_root/empty.wav|empty.wav: holds no audio$"
+  "a file that holds no audio, with --loop|--|--loop $desktop_root/empty.wav|empty.wav: holds no audio$"
   "plug-in is a folder|--|--plugin /tmp $desktop_root/song.mp3|/tmp: is a folder, not a plug-in file"
   "plug-in is a device|--|--plugin /dev/null $desktop_root/song.mp3|/dev/null: is a device, not a plug-in file"
 )

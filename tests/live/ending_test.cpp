@@ -55,14 +55,46 @@ TEST(BusErrorLine, TellsTheAudioServerGoingAwayFromOtherFaults) {
   }
 }
 
-TEST(EndLine, NamesTheSignalAndSaysWhenThePipelineWasNotWaitedFor) {
-  EXPECT_EQ(EndLine(SIGINT, false), "stopped by SIGINT");
-  EXPECT_EQ(EndLine(SIGTERM, false), "stopped by SIGTERM");
-  EXPECT_EQ(EndLine(SIGHUP, false), "stopped by SIGHUP");
-  const std::string stuck = "the pipeline did not stop within 1.2 s (is the effect stuck in a frame?), so it was not waited for";
-  EXPECT_EQ(EndLine(SIGTERM, true), "stopped by SIGTERM; " + stuck);
-  EXPECT_EQ(EndLine(0, true), "ended, but " + stuck);
-  EXPECT_EQ(EndLine(0, false), "");  // q or the window closed: nothing to say
+TEST(EndLine, NamesTheSignalTheClosedStreamAndWhatHeldThePipeline) {
+  const std::string late = "the pipeline did not stop within 1.2 s ";
+  const std::string effect = late + "(is the effect stuck in a frame?), so it was not waited for";
+  const std::string server =
+      late + "because the audio server does not answer (is it stopped or frozen?), so it was not waited for";
+  struct Case {
+    int signalNumber, closedStream;
+    Holdup holdup;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SIGINT, 0, kNoHoldup, "stopped by SIGINT"},
+      {SIGTERM, 0, kNoHoldup, "stopped by SIGTERM"},
+      {SIGHUP, 0, kNoHoldup, "stopped by SIGHUP"},
+      // Every other signal that ends a process by default, by its own name.
+      {SIGQUIT, 0, kNoHoldup, "stopped by SIGQUIT"},
+      {SIGUSR1, 0, kNoHoldup, "stopped by SIGUSR1"},
+      {SIGPWR, 0, kNoHoldup, "stopped by SIGPWR"},
+      {SIGIO, 0, kNoHoldup, "stopped by SIGIO"},
+      {SIGPIPE, 0, kNoHoldup, "stopped by SIGPIPE"},
+      {SIGRTMIN, 0, kNoHoldup, "stopped by SIGRTMIN"},
+      {SIGRTMIN + 3, 0, kNoHoldup, "stopped by SIGRTMIN+3"},
+      {SIGRTMAX, 0, kNoHoldup, "stopped by SIGRTMIN+" + std::to_string(SIGRTMAX - SIGRTMIN)},
+      // The reader of a stream gone, which ends it as SIGPIPE would.
+      {SIGPIPE, 1, kNoHoldup, "stopped: nothing reads its stdout any more"},
+      {SIGPIPE, 2, kHeldByPipeline, "stopped: nothing reads its stderr any more; " + effect},
+      {SIGTERM, 0, kHeldByPipeline, "stopped by SIGTERM; " + effect},
+      {SIGUSR2, 0, kHeldByAudioServer, "stopped by SIGUSR2; " + server},
+      {0, 0, kHeldByPipeline, "ended, but " + effect},
+      // q while the audio server is stopped: not the effect's fault.
+      {0, 0, kHeldByAudioServer, "ended, but " + server},
+      {0, 0, kNoHoldup, ""},  // q or the window closed: nothing to say
+  };
+  for (const Case& c : cases) {
+    EndReason reason;
+    reason.signalNumber = c.signalNumber;
+    reason.closedStream = c.closedStream;
+    reason.holdup = c.holdup;
+    EXPECT_EQ(EndLine(reason), c.line) << c.signalNumber << " " << c.closedStream << " " << c.holdup;
+  }
 }
 
 // What the program ends on its way out when it cannot wait for the pipeline.

@@ -2,11 +2,22 @@
 # Every way vortafen-live is ended from outside, as one table: each ends it
 # within the limit with its exit status, exactly one line on stderr (none for
 # a plain q), --stats on stdout, and nothing left on the audio server. Rows:
-#   signals         SIGINT, SIGTERM, SIGHUP while a file plays: 128 + n
-#   audio server    killed while a file plays and while listening: exit 1
+#   signals         every signal that ends a process by default (SIGINT,
+#                   SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, ..., SIGPIPE sent by
+#                   another process, real-time ones) while a file plays:
+#                   128 + n; SIGHUP that the caller ignored (nohup) is ignored
+#   stdout, stderr  its reader gone: as SIGPIPE, 141; --stats into a full
+#                   stdout: exit 1 naming the failed write
+#   audio server    killed while a file plays and while listening: exit 1;
+#                   stopped (SIGSTOP), then q or a signal: the line names the
+#                   server, not the effect
 #   hung plug-in    a test plug-in whose fifth RenderFrame never returns:
 #                   q (also right after a seek, which waits for the stuck
-#                   thread) and the three signals still end it without waiting
+#                   thread) and the signals still end it without waiting, and
+#                   the child process it started (as a DLL's Wine host is
+#                   started) does not outlive it
+#   seeking         150 Right and Left pairs a millisecond apart, then q: no
+#                   critical from GLib or GStreamer on stderr
 #   window, display the window destroyed by another program, the X server
 #                   killed: exit 1; the window resized to 5000 x 5000 on a
 #                   1280 x 1024 screen stays within the screen and q still works
@@ -32,10 +43,30 @@ make_music() {
 
 # name | plug-in | what is played | action | status | stderr line (regex; "-" for none) | --stats printed
 stuck="the pipeline did not stop within 1.2 s \(is the effect stuck in a frame\?\)"
+silent="the pipeline did not stop within 1.2 s because the audio server does not answer \(is it stopped or frozen\?\)"
+rtmax=$(($(kill -l RTMAX) - $(kill -l RTMIN)))
 cases=(
   "SIGINT|native|file|signal INT|130|stopped by SIGINT$|yes"
   "SIGTERM|native|file|signal TERM|143|stopped by SIGTERM$|yes"
   "SIGHUP|native|file|signal HUP|129|stopped by SIGHUP$|yes"
+  "SIGQUIT|native|file|signal QUIT|131|stopped by SIGQUIT$|yes"
+  "SIGUSR1|native|file|signal USR1|138|stopped by SIGUSR1$|yes"
+  "SIGUSR2|native|file|signal USR2|140|stopped by SIGUSR2$|yes"
+  "SIGALRM|native|file|signal ALRM|142|stopped by SIGALRM$|yes"
+  "SIGXCPU|native|file|signal XCPU|152|stopped by SIGXCPU$|yes"
+  "SIGVTALRM|native|file|signal VTALRM|154|stopped by SIGVTALRM$|yes"
+  "SIGPROF|native|file|signal PROF|155|stopped by SIGPROF$|yes"
+  "SIGIO|native|file|signal IO|157|stopped by SIGIO$|yes"
+  "SIGPWR|native|file|signal PWR|158|stopped by SIGPWR$|yes"
+  "SIGPIPE sent by another process|native|file|signal PIPE|141|stopped by SIGPIPE$|yes"
+  "SIGRTMIN+1|native|file|signal RTMIN+1|$((128 + $(kill -l RTMIN) + 1))|stopped by SIGRTMIN\+1$|yes"
+  "SIGRTMAX, listening|native|listen|signal RTMAX|$((128 + $(kill -l RTMAX)))|stopped by SIGRTMIN\+$rtmax$|yes"
+  "SIGHUP ignored by the caller (nohup), then q|native|file|ignored-HUP-then-q|0|-|yes"
+  "the reader of stdout gone|native|file|close-stdout|141|stopped: nothing reads its stdout any more$|no"
+  "the reader of stderr gone (the line goes nowhere)|native|file|close-stderr|141|-|yes"
+  "--stats into a full stdout, q|native|file|full-stdout-then-q|1|cannot write the statistics to stdout \(No space left on device\)$|no"
+  "audio server stopped, q|native|file|freeze-server-then-key q|0|ended, but $silent|yes"
+  "audio server stopped, SIGTERM, listening|native|listen|freeze-server-then-signal TERM|143|stopped by SIGTERM; $silent|yes"
   "audio server killed, file|native|file|kill-server|1|the audio server went away \(.*\); start one|yes"
   "audio server killed, listening|native|listen|kill-server|1|the audio server went away \(.*\); start one|yes"
   "hung plug-in, q|hanging|file|key q|0|ended, but $stuck|yes"
@@ -43,8 +74,11 @@ cases=(
   "hung plug-in, SIGINT|hanging|file|signal INT|130|stopped by SIGINT; $stuck|yes"
   "hung plug-in, SIGTERM|hanging|file|signal TERM|143|stopped by SIGTERM; $stuck|yes"
   "hung plug-in, SIGHUP|hanging|listen|signal HUP|129|stopped by SIGHUP; $stuck|yes"
+  "hung plug-in, SIGUSR1|hanging|file|signal USR1|138|stopped by SIGUSR1; $stuck|yes"
+  "hung plug-in, SIGRTMIN|hanging|listen|signal RTMIN|$((128 + $(kill -l RTMIN)))|stopped by SIGRTMIN; $stuck|yes"
   "window destroyed by another program|native|file|windowclose|1|the window was destroyed by another program$|yes"
   "window resized past the screen, then q|native|file|resize-then-q|0|-|yes"
+  "150 Right and Left pairs as fast as keys come, then q|native|file|seek-storm-then-q|0|-|yes"
   "display killed|native|file|kill-display|1|lost the display :[0-9]+ |yes"
   "FIFO without a writer, SIGINT|native|fifo|signal INT|130|stopped by SIGINT$|no"
   "SIGTERM in the first moment|native|file|first-moment TERM|143|stopped by SIGTERM$|no"
@@ -68,8 +102,29 @@ for row in "${cases[@]}"; do
     fifo) args+=("$desktop_root/silent.fifo") ;;
   esac
   export HANGING_PLUGIN_MARK="$desktop_root/stuck"
-  rm -f "$HANGING_PLUGIN_MARK"
-  "$live" "${args[@]}" >"$desktop_root/out" 2>"$desktop_root/err" </dev/null &
+  rm -f "$HANGING_PLUGIN_MARK" "$desktop_root/child"
+  if [ "$plugin" = hanging ]; then export HANGING_PLUGIN_CHILD="$desktop_root/child"; else unset HANGING_PLUGIN_CHILD; fi
+  # A background job of a script starts with SIGINT and SIGQUIT ignored, and
+  # the program leaves ignored what its caller ignored: they are put back to
+  # their defaults, as a terminal's job has them.
+  launch=(env --default-signal=INT,QUIT)
+  [[ $action == ignored-HUP* ]] && launch+=(--ignore-signal=HUP)
+  stdout_to="$desktop_root/out" stderr_to="$desktop_root/err"
+  reader=
+  case $action in
+    close-stdout | close-stderr)
+      stream=${action#close-}
+      fifo="$desktop_root/$stream.fifo"
+      rm -f "$fifo" && mkfifo "$fifo"
+      cat "$fifo" >"$desktop_root/${stream#std}" &
+      reader=$!
+      if [ "$stream" = stdout ]; then stdout_to=$fifo; else stderr_to=$fifo; fi
+      ;;
+    full-stdout-*) stdout_to=/dev/full ;;
+  esac
+  : >"$desktop_root/out"
+  : >"$desktop_root/err"
+  "${launch[@]}" "$live" "${args[@]}" >"$stdout_to" 2>"$stderr_to" </dev/null &
   pid=$!
   window=
   if [[ $action == first-moment* ]]; then
@@ -94,8 +149,27 @@ for row in "${cases[@]}"; do
     [ -e "$HANGING_PLUGIN_MARK" ] || row_fail "the plug-in did not reach its fifth frame in 20 s"
   fi
   asked=$(date +%s.%N)
+  if [[ $action == freeze-server-then-* ]]; then
+    # Stopped, as a frozen server is: it holds its connections and answers nothing.
+    kill -STOP "${desktop_pids[2]}"
+    sleep 0.5
+    action=${action#freeze-server-then-}
+    asked=$(date +%s.%N)
+  fi
   case $action in
     "signal "*) kill -"${action#signal }" "$pid" ;;
+    ignored-HUP-then-q)
+      kill -HUP "$pid"
+      sleep 1
+      kill -0 "$pid" 2>/dev/null || row_fail "ended by the SIGHUP its caller ignored"
+      press "$window" q
+      asked=$(date +%s.%N)
+      ;;
+    close-stdout | close-stderr) kill "$reader" ;;
+    full-stdout-then-q)
+      press "$window" q
+      asked=$(date +%s.%N)
+      ;;
     "key "*)
       read -ra keys <<<"${action#key }"
       press "$window" "${keys[@]}"
@@ -104,6 +178,16 @@ for row in "${cases[@]}"; do
     kill-server) kill "${desktop_pids[2]}" ;;
     kill-display) kill "${desktop_pids[0]}" ;;
     windowclose) xdotool windowclose "$window" ;;
+    seek-storm-then-q)
+      # Seeks on top of seeks: no GLib or GStreamer critical may reach stderr.
+      storm=()
+      for _ in $(seq 150); do storm+=(Right Left); done
+      press "$window" Right
+      xdotool key --delay 1 "${storm[@]}"
+      sleep 1
+      press "$window" q
+      asked=$(date +%s.%N)
+      ;;
     resize-then-q)
       xdotool windowsize "$window" 5000 5000
       sleep 1.5
@@ -139,13 +223,31 @@ for row in "${cases[@]}"; do
       note "$name: status $status in $took s${line:+; $line}"
     fi
   fi
+  kill -CONT "${desktop_pids[2]}" 2>/dev/null
+  [ -n "$reader" ] && { kill "$reader" 2>/dev/null; wait "$reader" 2>/dev/null; }
+  if [ -s "$desktop_root/child" ]; then
+    child=$(cat "$desktop_root/child")
+    for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$child" 2>/dev/null; then
+      row_fail "its child process $child outlived it"
+      kill -9 "$child"
+    fi
+  elif [ "$plugin" = hanging ]; then
+    row_fail "the plug-in did not start its child"
+  fi
   if [ "$action" = kill-server ] || [ "$action" = kill-display ]; then
     # This row took part of the desktop with it: a new one for the next rows.
     stop_desktop
     start_desktop
     make_music
-  elif timeout 5 pactl list short clients | grep -q vortafen-live; then
-    row_fail "an audio client of vortafen-live was left on the server"
+  else
+    # A server let go again after a stop takes a moment to see our connection closed.
+    left=yes
+    for _ in $(seq 20); do
+      timeout 5 pactl list short clients | grep -q vortafen-live || { left=; break; }
+      sleep 0.25
+    done
+    [ -z "$left" ] || row_fail "an audio client of vortafen-live was left on the server"
   fi
 done
 [ "$failures" -eq 0 ] || fail "$failures ending(s) not as they should be"

@@ -189,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"unknown option", {"clip.wav", "--colour", "red"}, "unknown option --colour"},
         BadInput{"bad value", {"clip.wav", "--scale", "0", "--out", "run/x.mp4"}, "--scale 0"},
         BadInput{"unknown output kind", {"clip.wav", "--out", "run/x.avi"}, "--out run/x.avi"},
+        // Each would otherwise have made a frames folder of that name.
+        BadInput{"standard output as the output", {"clip.wav", "-o", "-"},
+                 "--out -: writing to standard output is not supported"},
+        BadInput{"a name that is only an extension", {"clip.wav", "--out", "run/.mp4"},
+                 "--out run/.mp4: the name is only an extension"},
+        BadInput{"a device as the frames folder", {"clip.wav", "--out", "/dev/null"},
+                 "/dev/null: is a character device, which the tool does not write into"},
         BadInput{"plug-in missing", {"clip.wav", "--plugin", "nope.so", "--out", "run/x.mp4"},
                  "nope.so: no such file"},
         BadInput{"plug-in does not load", {"clip.wav", "--plugin", "notes.txt", "--out", "run/x.mp4"},

@@ -116,6 +116,9 @@ class Hostile : public testing::Test {
     WriteFile(work + "/cut.ogg", Prefix(ReadText(work + "/clip.ogg"), 0.6));
     WriteFile(work + "/cut.mp3", Prefix(ReadText(work + "/clip.mp3"), 0.5));
     WriteFile(work + "/cut.wav", Prefix(ReadText(work + "/clip.wav"), 0.6));
+    // Long enough for the progress line to show its claim and its correction.
+    Shell("ffmpeg -v error -i long.wav long.mp3");
+    WriteFile(work + "/cut-long.mp3", Prefix(ReadText(work + "/long.mp3"), 0.5));
 
     // Headers that claim absurd lengths: a FLAC STREAMINFO of 2^36 - 1
     // samples, an OGG whose last page ends past 2^62, a WAV of 4 GB holding
@@ -248,6 +251,56 @@ std::function<void()> StillThere(const std::vector<std::string>& names) {
 
 const char kMp4[] = " -q --scale 1 --out run/x.mp4";
 
+std::function<void()> IsFifo(const std::string& name) {
+  return [name]() {
+    struct stat info;
+    ASSERT_EQ(lstat((run + "/" + name).c_str(), &info), 0) << name;
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name << " was replaced";
+  };
+}
+
+std::function<void()> HoldsFrames(const std::string& folder, int count) {
+  return [folder, count]() {
+    std::set<std::string> frames;
+    for (int i = 0; i < count; i++) {
+      char name[32];
+      snprintf(name, sizeof name, "frame-%05d.png", i);
+      frames.insert(name);
+    }
+    EXPECT_EQ(Listing(run + "/" + folder), frames);
+  };
+}
+
+// The progress line of a cut-off MP3 whose header claims twice its length,
+// as a terminal saw it: the total is corrected to the real count before the
+// last frame, not in one jump at the end ("249/501", then "250/250").
+void ProgressTotalCorrectedBeforeTheEnd() {
+  std::string text = ReadText(root + "/progress.txt");
+  std::vector<std::pair<long, long>> shown;  // done, total
+  for (size_t at = 0; (at = text.find(" frames", at)) != std::string::npos; at++) {
+    // "... 291/300 frames": the word before, digits on both sides of the slash.
+    size_t start = text.rfind(' ', at - 1);
+    if (start == std::string::npos) continue;
+    const std::string word = text.substr(start + 1, at - start - 1);
+    const size_t slash = word.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == word.size() ||
+        word.find_first_not_of("0123456789/") != std::string::npos)
+      continue;
+    shown.emplace_back(atol(word.c_str()), atol(word.c_str() + slash + 1));
+  }
+  ASSERT_GE(shown.size(), 2u) << text;
+  const long real = shown.back().second;
+  EXPECT_EQ(shown.back().first, real);
+  EXPECT_GT(shown.front().second, real) << "the header's claim was not what the test meant to show";
+  bool correctedEarly = false, claimAfterCorrection = false;
+  for (size_t i = 0; i + 1 < shown.size(); i++) {
+    if (shown[i].second == real && shown[i].first < real) correctedEarly = true;
+    else if (correctedEarly) claimAfterCorrection = true;
+  }
+  EXPECT_TRUE(correctedEarly) << "no line showed the real total before the end:\n" << text;
+  EXPECT_FALSE(claimAfterCorrection) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Preview, HostileInput,
     testing::Values(
@@ -315,7 +368,47 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("TOOL clip.wav") + kMp4 + " & TOOL clip.wav" + kMp4 + "; a=$?; wait $!; exit $((a | $?))", 0,
              "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "22050")},
         Case{"a default output that fails", nullptr, "PATH=/nonexistent TOOL clip.wav", 1,
-             "ffmpeg is not installed", {}}),
+             "ffmpeg is not installed", {}},
+        // Names that are not files to replace: a FIFO would become a regular
+        // file and its reader wait for nothing.
+        Case{"a FIFO where the video goes", []() { return mkfifo((run + "/ff.mp4").c_str(), 0600) == 0; },
+             "TOOL clip.wav -q --out run/ff.mp4", 1,
+             "run/ff.mp4: is a named pipe (FIFO), which the tool does not write into", {"ff.mp4"},
+             IsFifo("ff.mp4")},
+        Case{"a FIFO where the contact sheet goes", []() { return mkfifo((run + "/s.png").c_str(), 0600) == 0; },
+             std::string("TOOL clip.wav --sheet run/s.png") + kMp4, 1, "run/s.png: is a named pipe (FIFO)", {"s.png"},
+             IsFifo("s.png")},
+        Case{"a symbolic link to a device as the video", nullptr, "ln -s /dev/null run/null.gif && TOOL clip.wav "
+             "-q --out run/null.gif", 1, "run/null.gif: is a character device", {"null.gif"}},
+        // The folder one is in: its frames are moved in, and a second run
+        // replaces its own frames there.
+        Case{"the current folder as the frames folder, twice", nullptr,
+             "mkdir run/here && cd run/here && TOOL ../../clip.wav -q --fps 5 --out . && "
+             "TOOL ../../clip.wav -q --frames 3 --out ./", 0, "wrote ./ (3 frames", {"here"}, HoldsFrames("here", 3)},
+        Case{"a frames folder named with a trailing /.", nullptr,
+             "mkdir run/sub && TOOL clip.wav -q --fps 5 --out run/sub/.", 0, "wrote run/sub (10 frames", {"sub"},
+             HoldsFrames("sub", 10)},
+        Case{"the current folder with the user's file in it", MakeFrames({"mine/notes.txt"}),
+             "cd run/mine && TOOL ../../clip.wav -q --out .", 1, ".: holds files other than frames", {"mine"},
+             StillThere({"mine/notes.txt"})},
+        // The default out/ cannot be made: the reason is mkdir's, not the
+        // "No such file or directory" of writing into a folder that is not there.
+        Case{"a read-only folder with the default output",
+             []() { return mkdir((run + "/ro").c_str(), 0777) == 0 && CanMountTmpfs(); },
+             "unshare -Urm sh -c 'mount --bind run/ro run/ro && mount -o remount,bind,ro run/ro && cd run/ro && "
+             "TOOL ../../clip.wav -q'", 1, "cannot make the folder out for out/clip.mp4: Read-only file system",
+             {"ro"}},
+        // The video is complete and stays; the run still fails, since no one
+        // was told.
+        Case{"a summary that cannot be written (stdout on a full disk)", nullptr,
+             std::string("TOOL clip.wav") + kMp4 + " > /dev/full", 1,
+             "wrote run/x.mp4, but the summary could not be written to stdout (No space left on device)", {"x.mp4"}},
+        Case{"a summary that cannot be written (stdout closed)", nullptr,
+             std::string("TOOL clip.wav") + kMp4 + " >&-", 1,
+             "wrote run/x.mp4, but the summary could not be written to stdout (Bad file descriptor)", {"x.mp4"}},
+        Case{"a cut-off MP3's progress line on a terminal", nullptr,
+             "script -qfec \"TOOL cut-long.mp3 --fps 10 --scale 1 --out run/x.mp4\" /dev/null > ../progress.txt", 0, "",
+             {"x.mp4"}, ProgressTotalCorrectedBeforeTheEnd}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name;
       for (const char* c = info.param.what; *c; c++)

@@ -46,6 +46,13 @@ TEST(Options, TakesEveryOptionInBothForms) {
   EXPECT_EQ(options.wineHostPath, "h.exe");
   EXPECT_TRUE(options.quiet);
 
+  // A hidden folder is a name like any other; only a bare extension is refused.
+  PreviewOptions hidden;
+  ASSERT_TRUE(Parse({"-o", ".frames"}, &hidden, &error)) << error;
+  EXPECT_EQ(hidden.outputKind, kOutputFrames);
+  ASSERT_TRUE(Parse({"-o", "out/.mp4.mp4"}, &hidden, &error)) << error;
+  EXPECT_EQ(hidden.outputKind, kOutputMp4);
+
   PreviewOptions afterDashes;
   ASSERT_TRUE(Parse({"--", "-odd name.wav"}, &afterDashes, &error));
   EXPECT_EQ(afterDashes.audioPath, "-odd name.wav");
@@ -88,7 +95,13 @@ TEST(Options, RefusesBadArgumentsWithTheReason) {
       {{"--gain", "-1"}, "--gain -1"},
       {{"--gain", "1e9"}, "--gain 1e9"},
       {{"--out", "a.avi"}, "--out a.avi"},
+      // Names that would otherwise become frames folders no one meant.
+      {{"-o", "-"}, "--out -: writing to standard output is not supported"},
+      {{"--out", ".mp4"}, "--out .mp4: the name is only an extension"},
+      {{"--out", "dir/.GIF"}, "--out dir/.GIF: the name is only an extension"},
+      {{"--out", "frames/.png/"}, "--out frames/.png/: the name is only an extension"},
       {{"--sheet", "s.jpg"}, "--sheet s.jpg"},
+      {{"--sheet", "dir/.png"}, "--sheet dir/.png: the name is only an extension"},
       {{"--input="}, "--input needs a name"},
       {{"--plugin="}, "--plugin needs a path"},
       {{"--wine-host", ""}, "--wine-host needs a path"},

@@ -93,6 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+PathFacts OfType(const char* path, unsigned type) {
+  PathFacts facts = File(path, 30, {2, 1});
+  facts.type = type;
+  return facts;
+}
+
+// What is under an output's name, and whether the output may take its place.
+TEST(OutputGuard, RefusesANameTakenByWhatIsNotAFileOrAFolder) {
+  struct {
+    const char* what;
+    PlannedOutput output;
+    const char* says;  // a part of the line, or "" when it may be replaced
+  } cases[] = {
+      {"a FIFO for a video", {false, OfType("ff.mp4", S_IFIFO)},
+       "ff.mp4: is a named pipe (FIFO), which the tool does not write into; name a new or a regular file"},
+      {"a FIFO for frames", {true, OfType("frames", S_IFIFO)},
+       "frames: is a named pipe (FIFO), which the tool does not write into; name a new folder"},
+      {"a character device", {true, OfType("/dev/null", S_IFCHR)}, "/dev/null: is a character device"},
+      {"a block device", {false, OfType("disk.gif", S_IFBLK)}, "disk.gif: is a block device"},
+      {"a socket", {false, OfType("s.mp4", S_IFSOCK)}, "s.mp4: is a socket"},
+      {"a regular file", {false, OfType("x.mp4", S_IFREG)}, ""},
+      {"a folder for frames", {true, OfType("frames", S_IFDIR)}, ""},
+      {"nothing there yet", {false, Missing("x.mp4", {2, 1})}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string line = OutputTakenBySpecialFile({c.output});
+    if (std::string(c.says).empty()) EXPECT_EQ(line, "") << c.what;
+    else EXPECT_NE(line.find(c.says), std::string::npos) << c.what << ": " << line;
+  }
+  // The contact sheet as well as the video.
+  EXPECT_NE(OutputTakenBySpecialFile({{false, Missing("x.mp4", {2, 1})}, {false, OfType("s.png", S_IFIFO)}})
+                .find("s.png: is a named pipe"),
+            std::string::npos);
+}
+
 TEST(OutputGuardFacts, NamesThroughDotSlashLinksAndHardLinksAreOneFile) {
   char folder[] = "/tmp/vortafen-guard-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -117,6 +152,13 @@ TEST(OutputGuardFacts, NamesThroughDotSlashLinksAndHardLinksAreOneFile) {
   ASSERT_FALSE(missing.folders.empty());
   EXPECT_EQ(missing.folders[0].inode, sub.id.inode);
   EXPECT_EQ(missing.folders.size(), sub.folders.size() + 1);
+  // What is there, links followed.
+  ASSERT_EQ(mkfifo((root + "/pipe.mp4").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", (root + "/null.gif").c_str()), 0);
+  EXPECT_EQ(LookUpPath(root + "/pipe.mp4").type, static_cast<unsigned>(S_IFIFO));
+  EXPECT_EQ(LookUpPath(root + "/null.gif").type, static_cast<unsigned>(S_IFCHR));
+  EXPECT_EQ(LookUpPath(root + "/a.wav").type, static_cast<unsigned>(S_IFREG));
+  EXPECT_EQ(LookUpPath(root + "/sub/").type, static_cast<unsigned>(S_IFDIR));
   system(("rm -rf " + root).c_str());
 }
 
