@@ -124,7 +124,19 @@ bool LoadPluginCopy(const std::string& file, PluginCopy* copy, std::string* erro
 }
 
 void UnloadPluginCopy(PluginCopy* copy) {
-  if (copy->library) dlclose(copy->library);
+  if (copy->library) {
+    dlclose(copy->library);
+    // A module the loader keeps for good (a library that defines a unique
+    // symbol, STB_GNU_UNIQUE, first in the process is never unloaded) keeps
+    // its name, and the next copy handed the same descriptor number would be
+    // handed that module: such a copy's descriptor stays open.
+    const std::string name = "/proc/self/fd/" + std::to_string(copy->fd);
+    if (void* still = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(still);
+      *copy = PluginCopy();
+      return;
+    }
+  }
   if (copy->fd >= 0) close(copy->fd);
   *copy = PluginCopy();
 }

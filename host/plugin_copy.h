@@ -24,6 +24,6 @@ bool LoadPluginCopy(const std::string& file, PluginCopy* copy, std::string* erro
 
 // dlclose, then the copy's file. The name /proc/self/fd/N stays the module's
 // while it is loaded: the loader takes a path it already knows for that
-// module, so the descriptor must not be closed (and its number handed to the
-// next copy) before the module is gone.
+// module, so the descriptor is not closed (and its number handed to the next
+// copy) while the module is still there.
 void UnloadPluginCopy(PluginCopy* copy);
