@@ -39,7 +39,11 @@ enum CallKind {
 struct PluginCaller {
   pthread_t thread;
   CallTurn turn;
-  std::atomic<bool> leftBehind{false};  // a call was given up on: the thread belongs to it now
+  // A call was given up on: the link has let go of this record, and the
+  // thread, once the call returns (if ever), ends the plug-in, unloads it,
+  // gives back the claim and ends itself.
+  std::atomic<bool> givenUp{false};
+  std::atomic<int> holders{2};  // the link and the thread: the last to let go deletes the record
   // The call handed over: written by the host before HandCall, read by the
   // thread after AwaitCall.
   CallKind kind = kCallQuit;
@@ -54,7 +58,8 @@ struct PluginCaller {
   PluginSession session = {};
   HostStatus status = kHostOk;
   std::string reason;
-  // The host's claim on the file itself (heldFiles), when it took one.
+  // The claim on the file itself (heldFiles), when the link took one; read
+  // and written under heldLock, by either side.
   bool claimsFile = false;
   dev_t heldDevice = 0;
   ino_t heldInode = 0;
@@ -66,6 +71,55 @@ static thread_local volatile sig_atomic_t inPluginCall = 0;
 bool PluginCallLeftRunning() { return callLeftRunning.load(); }
 
 bool InPluginCall() { return inPluginCall != 0; }
+
+// Each link owns its module. dlopen hands a second caller the module that
+// is already loaded (by device and inode, whatever the path), with its
+// module-wide values and its per-thread random state, and two links on two
+// streaming threads would then call RenderFrame into one module at once,
+// which the plug-in's calling rules forbid. So the files whose own module a
+// link of this process holds are listed here, and a link to a file already
+// held loads a private copy (host/plugin_copy.h), whose values start afresh
+// as in a process of its own. A copy claims nothing: the next link takes
+// the file itself again as soon as its holder has closed.
+//
+// A claim is given back when its link closes, and at once when the link's
+// load is given up on (a hung dlopen or Initialize): no instance has drawn
+// with that module, so its values are still as loaded, and the next link of
+// the file need not be a copy. A call given up on later (an instance, a
+// frame, the unloading) keeps the claim until the call returns and its
+// thread has unloaded the module: till then the module's values are in use,
+// and later links of the file load copies.
+static std::mutex heldLock;
+static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per claim
+
+// Claims `file` for the link, or says (wantedCopy) that it must load a copy.
+static void ClaimFile(const std::string& file, PluginCaller* caller) {
+  struct stat info;
+  caller->wantedCopy = false;
+  if (stat(file.c_str(), &info) != 0) return;  // dlopen says why
+  const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
+  std::lock_guard<std::mutex> hold(heldLock);
+  if (std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end()) {
+    caller->wantedCopy = true;
+    return;
+  }
+  heldFiles.push_back(identity);
+  caller->claimsFile = true;
+  caller->heldDevice = identity.first;
+  caller->heldInode = identity.second;
+}
+
+static void ReleaseFile(PluginCaller* caller) {
+  std::lock_guard<std::mutex> hold(heldLock);
+  if (!caller->claimsFile) return;
+  auto entry = std::find(heldFiles.begin(), heldFiles.end(), std::make_pair(caller->heldDevice, caller->heldInode));
+  if (entry != heldFiles.end()) heldFiles.erase(entry);
+  caller->claimsFile = false;
+}
+
+static void LetGo(PluginCaller* caller) {
+  if (caller->holders.fetch_sub(1) == 1) delete caller;
+}
 
 static void LoadPlugin(PluginCaller* caller) {
   if (caller->wantedCopy) {
@@ -88,6 +142,14 @@ static void LoadPlugin(PluginCaller* caller) {
   caller->status = BeginSession(initialize, &caller->session);
 }
 
+static void Unload(PluginCaller* caller) {
+  // The tables and entry points die with the library.
+  caller->session = PluginSession();
+  if (caller->copy.library) UnloadPluginCopy(&caller->copy);
+  else if (caller->library) dlclose(caller->library);
+  caller->library = nullptr;
+}
+
 static void RunCall(PluginCaller* caller) {
   switch (caller->kind) {
     case kCallLoad:
@@ -103,11 +165,7 @@ static void RunCall(PluginCaller* caller) {
       EndSession(&caller->session);
       break;
     case kCallUnload:
-      // The tables and entry points die with the library.
-      caller->session = PluginSession();
-      if (caller->copy.library) UnloadPluginCopy(&caller->copy);
-      else dlclose(caller->library);
-      caller->library = nullptr;
+      Unload(caller);
       break;
     case kCallQuit:
       break;
@@ -128,11 +186,23 @@ static void* CallerLoop(void* argument) {
   uint32_t last = 0;
   for (;;) {
     last = AwaitCall(&caller->turn, last, 0);
-    if (caller->kind == kCallQuit) break;
+    if (caller->givenUp || caller->kind == kCallQuit) break;
     inPluginCall = 1;
     RunCall(caller);
     inPluginCall = 0;
     AnswerCall(&caller->turn);
+    if (caller->givenUp) break;
+  }
+  const bool givenUp = caller->givenUp;
+  if (givenUp) {
+    // The call came back after all: nobody will call the plug-in again, so
+    // it is ended and unloaded here, and its claim given back.
+    pthread_detach(pthread_self());
+    inPluginCall = 1;
+    EndSession(&caller->session);
+    Unload(caller);
+    inPluginCall = 0;
+    ReleaseFile(caller);
   }
   if (signalStack.ss_sp) {
     stack_t off = {};
@@ -140,6 +210,7 @@ static void* CallerLoop(void* argument) {
     sigaltstack(&off, nullptr);
     free(signalStack.ss_sp);
   }
+  if (givenUp) LetGo(caller);
   return nullptr;
 }
 
@@ -160,23 +231,38 @@ static PluginCaller* StartCaller() {
   return caller;
 }
 
-// Ends the thread, unless a call holds it.
+// Ends the thread of a link whose calls all came back.
 static void StopCaller(PluginCaller* caller) {
-  if (!caller || caller->leftBehind) return;
   caller->kind = kCallQuit;
   HandCall(&caller->turn);
   pthread_join(caller->thread, nullptr);
   delete caller;
 }
 
-// Hands the call in caller->kind (with its arguments in place) to the link's
-// thread and waits for it: kWaitDone, or the wait gave up (the time limit,
-// or *cancel and then kCancelGraceMs) and the call is left running, the link
-// unusable. The time is read only once a call is late (after the first
-// slice of the wait).
+// The link lets go of a call it has waited for too long: the thread and the
+// record are the call's from now on (CallerLoop). A load given up on gives
+// its claim on the file back at once.
+static void GiveUp(PluginLink* link, CallKind kind) {
+  PluginCaller* caller = link->caller;
+  link->caller = nullptr;
+  link->library = nullptr;
+  link->session = PluginSession();
+  callLeftRunning = true;
+  if (kind == kCallLoad) ReleaseFile(caller);
+  caller->givenUp = true;
+  // Wakes the thread if its call came back just now and it waits for the next.
+  HandCall(&caller->turn);
+  LetGo(caller);
+}
+
+// Hands the call `kind` (with its arguments in place) to the link's thread
+// and waits for it: kWaitDone, or the wait gave up (the time limit, or
+// *cancel and then kCancelGraceMs) and the call is left running, the link
+// unusable. The time is looked at only once a call is late (after the
+// first slice of the wait).
 static WaitResult CallPlugin(PluginLink* link, CallKind kind, int timeoutMs, const volatile sig_atomic_t* cancel) {
   PluginCaller* caller = link->caller;
-  if (!caller || caller->leftBehind) return kWaitFailed;
+  if (!caller) return kWaitFailed;
   if (cancel && *cancel) return kWaitCancelled;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -192,8 +278,7 @@ static WaitResult CallPlugin(PluginLink* link, CallKind kind, int timeoutMs, con
     if (now - cancelledAt >= std::chrono::milliseconds(kCancelGraceMs)) result = kWaitCancelled;
     else if (timeoutMs >= 0 && now - start >= std::chrono::milliseconds(timeoutMs)) result = kWaitTimedOut;
     if (result != kWaitDone) {
-      caller->leftBehind = true;
-      callLeftRunning = true;
+      GiveUp(link, kind);
       return result;
     }
   }
@@ -233,64 +318,19 @@ static std::string AbsolutePath(const std::string& path) {
   return absolute;
 }
 
-// Each link owns its module. dlopen hands a second caller the module that
-// is already loaded (by device and inode, whatever the path), with its
-// module-wide values and its per-thread random state, and two links on two
-// streaming threads would then call RenderFrame into one module at once,
-// which the plug-in's calling rules forbid. So the files whose own module a
-// link of this process holds are listed here, and a link to a file already
-// held loads a private copy (host/plugin_copy.h), whose values start afresh
-// as in a process of its own. A copy claims nothing: the next link takes
-// the file itself again as soon as its holder has closed.
-//
-// A claim is given back when its link closes, and when the link's load is
-// given up on (a hung dlopen or Initialize): no instance has drawn with that
-// module yet, so its values are still as loaded, and the next link of the
-// file need not be a copy. A call given up on later (an instance, a frame,
-// the unloading) keeps the claim for good: its module's values are in use by
-// a call that may still return, and every later link of the file is a copy.
-static std::mutex heldLock;
-static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per claim
-
-// Claims `file` for the link, or says (wantedCopy) that it must load a copy.
-static void ClaimFile(const std::string& file, PluginCaller* caller) {
-  struct stat info;
-  caller->wantedCopy = false;
-  if (stat(file.c_str(), &info) != 0) return;  // dlopen says why
-  const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
-  std::lock_guard<std::mutex> hold(heldLock);
-  if (std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end()) {
-    caller->wantedCopy = true;
-    return;
-  }
-  heldFiles.push_back(identity);
-  caller->claimsFile = true;
-  caller->heldDevice = identity.first;
-  caller->heldInode = identity.second;
-}
-
-static void ReleaseFile(PluginCaller* caller) {
-  if (!caller->claimsFile) return;
-  std::lock_guard<std::mutex> hold(heldLock);
-  auto entry = std::find(heldFiles.begin(), heldFiles.end(), std::make_pair(caller->heldDevice, caller->heldInode));
-  if (entry != heldFiles.end()) heldFiles.erase(entry);
-  caller->claimsFile = false;
-}
-
 static bool OpenNative(const std::string& path, PluginLink* link, std::string* error) {
-  link->caller = StartCaller();
-  if (!link->caller) {
+  PluginCaller* caller = StartCaller();
+  link->caller = caller;
+  if (!caller) {
     *error = path + ": cannot start a thread for the plug-in";
     return false;
   }
-  PluginCaller* caller = link->caller;
   // A bare name would send dlopen searching the library path; the user means a file.
   caller->file = path.find('/') == std::string::npos ? "./" + path : path;
   ClaimFile(caller->file, caller);
   // Loading runs the library's own constructors: plug-in code like any call.
   WaitResult result = CallPlugin(link, kCallLoad, link->replyTimeoutMs, link->cancel);
   if (result != kWaitDone) {
-    ReleaseFile(caller);
     *error = NativeFailure(link, result, "loading and Initialize");
     return false;
   }
@@ -415,14 +455,13 @@ bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, 
 bool StartPluginLink(PluginLink* link, std::string* error) {
   HostStatus status = kHostOk;
   if (!link->viaWine) {
-    PluginCaller* caller = link->caller;
     WaitResult result = CallPlugin(link, kCallStart, link->replyTimeoutMs, link->cancel);
     if (result != kWaitDone) {
       *error = NativeFailure(link, result, "createInstance");
       return false;
     }
-    link->session = caller->session;
-    status = caller->status;
+    link->session = link->caller->session;
+    status = link->caller->status;
   } else {
     uint8_t request[kRequestBytes], reply[kStatusBytes];
     EncodeRequest(kRequestBegin, nullptr, request);
@@ -477,13 +516,15 @@ void ClosePluginLink(PluginLink* link) {
       StopProcess(&link->wine, kQuitGraceMs);
     }
     ReleaseProcess(&link->wine);
-  } else if (PluginCaller* caller = link->caller) {
-    // Nothing after a call was given up on (CallPlugin refuses): the plug-in
-    // is still in it, and its code must stay where it is.
-    if (!caller->leftBehind && caller->session.info) CallPlugin(link, kCallEnd, kCloseGraceMs, nullptr);
-    if (!caller->leftBehind && caller->library) CallPlugin(link, kCallUnload, kCloseGraceMs, nullptr);
-    if (!caller->leftBehind) ReleaseFile(caller);
-    StopCaller(caller);
+  } else if (link->caller) {
+    // After a call was given up on the link has no caller: the plug-in is
+    // still in that call, and its thread ends and unloads it if it returns.
+    if (link->caller->session.info) CallPlugin(link, kCallEnd, kCloseGraceMs, nullptr);
+    if (link->caller && link->caller->library) CallPlugin(link, kCallUnload, kCloseGraceMs, nullptr);
+    if (PluginCaller* caller = link->caller) {
+      ReleaseFile(caller);
+      StopCaller(caller);
+    }
   }
   *link = PluginLink();
 }

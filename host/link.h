@@ -29,7 +29,8 @@ struct PluginLink {
   void* library = nullptr;      // the dlopen handle
   bool privateCopy = false;     // another link held the file: this one loaded a private copy
   PluginSession session = {};   // native: the session in this process
-  PluginCaller* caller = nullptr;  // native: every call of the plug-in runs on this thread
+  PluginCaller* caller = nullptr;  // native: every call of the plug-in runs on this thread;
+                                   // none once a call was given up on
   std::string path;             // for messages
   ChildProcess wine;            // Wine: the host program
   std::vector<std::string> names;  // once open: the input names, as native and through Wine
@@ -43,9 +44,10 @@ struct PluginLink {
 // while the calling thread waits with the link's cancel flag and time limit,
 // so a call that never returns cannot hold the host: the wait gives up, and
 // the thread is left to its call. (host/handoff.h: how a call is handed over
-// and answered.) From then on the process holds a thread
-// inside code it must not unload, and must not run the library's
-// destructors either: such a host ends with _exit once it has cleaned up.
+// and answered.) Should the call come back after all, the thread ends the
+// plug-in, unloads it and ends itself; until then the process holds a thread
+// inside code it must not unload, and must not run the library's destructors
+// either: such a host ends with _exit once it has cleaned up.
 // True once any link has left a call behind.
 bool PluginCallLeftRunning();
 

@@ -1,7 +1,8 @@
 // Each native link owns its module: a link to a file that another link
 // holds loads a private copy, whose values start afresh and whose symbols
 // bind to itself; copies never run out and leave nothing behind; and a link
-// given up on gives back what it can. The recording plug-in logs every call
+// given up on gives back what it held: its claim on the file at once when
+// the load hung, everything (module, claim, thread) once the call returns. The recording plug-in logs every call
 // in its own module, read through each link's handle.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -109,37 +110,63 @@ std::string OwnCopyOf(const char* fixture, const std::string& name) {
 }
 
 struct Abandoned {
-  const char* fault;      // VORTAFEN_FAULT of the hanging fixture
-  bool inLoad;            // Initialize hangs, else the fifth frame
-  bool nextIsCopy;        // what the next link of the file loads
+  const char* name;
+  const char* fault;  // VORTAFEN_FAULT of the hanging fixture
+  bool inLoad;        // in Initialize, else in the fifth frame
+  bool returns;       // the call comes back later (slow), else never (hung)
+  bool nextIsCopy;    // what the next link of the file loads
 };
 
 class GivenUp : public testing::TestWithParam<Abandoned> {};
 
-// A link given up on while loading gives its claim on the file back: no
-// instance has drawn with that module. One given up on in a frame keeps it,
-// since the module's values are in use by a call that may yet return, and
-// later links load copies (which never run out).
-TEST_P(GivenUp, TheNextLinkOfTheFileLoadsAndDraws) {
+int Threads() {
+  int count = 0;
+  if (DIR* folder = opendir("/proc/self/task")) {
+    while (struct dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
+    closedir(folder);
+  }
+  return count;
+}
+
+bool Loaded(const std::string& file) {
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);
+  return library != nullptr;
+}
+
+// A link given up on while loading gives its claim on the file back at once:
+// no instance has drawn with that module. One given up on in a frame keeps
+// it while the call runs, since the module's values are in use, and later
+// links load copies (which never run out). A call that comes back after all
+// ends its thread, unloads the module and gives the claim back.
+TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   const Abandoned& abandoned = GetParam();
   const std::string file = OwnCopyOf(FIXTURE_HANGING, abandoned.fault);
   ASSERT_NE(file, "");
+  const int threadsBefore = Threads();
   setenv("VORTAFEN_FAULT", abandoned.fault, 1);
-  PluginLink hung;
-  hung.replyTimeoutMs = 300;
+  PluginLink given;
+  given.replyTimeoutMs = 300;
   std::string error;
   if (abandoned.inLoad) {
-    ASSERT_FALSE(OpenPluginLink(file, "", &hung, &error));
+    ASSERT_FALSE(OpenPluginLink(file, "", &given, &error));
   } else {
-    ASSERT_TRUE(OpenPluginLink(file, "", &hung, &error)) << error;
-    ASSERT_TRUE(StartPluginLink(&hung, &error)) << error;
-    for (int frame = 1; frame <= 4; frame++) ASSERT_TRUE(RenderLinkFrame(&hung, Signals(1), &error)) << error;
-    ASSERT_FALSE(RenderLinkFrame(&hung, Signals(1), &error));
+    ASSERT_TRUE(OpenPluginLink(file, "", &given, &error)) << error;
+    ASSERT_TRUE(StartPluginLink(&given, &error)) << error;
+    for (int frame = 1; frame <= 4; frame++) ASSERT_TRUE(RenderLinkFrame(&given, Signals(1), &error)) << error;
+    ASSERT_FALSE(RenderLinkFrame(&given, Signals(1), &error));
   }
   EXPECT_NE(error.find("did not return within"), std::string::npos) << error;
-  ClosePluginLink(&hung);
-
+  EXPECT_FALSE(RenderLinkFrame(&given, Signals(1), &error));
+  ClosePluginLink(&given);
   setenv("VORTAFEN_FAULT", "", 1);
+
+  if (abandoned.returns) {
+    // The call comes back after 2 s; its thread then ends the plug-in.
+    for (int waited = 0; waited < 600 && (Loaded(file) || Threads() > threadsBefore); waited++) usleep(50 * 1000);
+    EXPECT_FALSE(Loaded(file)) << "the module stayed after its call came back";
+    EXPECT_EQ(Threads(), threadsBefore) << "the link's thread did not end";
+  }
   PluginLink next;
   ASSERT_TRUE(OpenPluginLink(file, "", &next, &error)) << error;
   EXPECT_EQ(next.privateCopy, abandoned.nextIsCopy);
@@ -149,10 +176,12 @@ TEST_P(GivenUp, TheNextLinkOfTheFileLoadsAndDraws) {
   unsetenv("VORTAFEN_FAULT");
 }
 
-INSTANTIATE_TEST_SUITE_P(NativeLink, GivenUp,
-                         testing::Values(Abandoned{"hang-initialize", true, false}, Abandoned{"hang", false, true}),
-                         [](const testing::TestParamInfo<Abandoned>& info) {
-                           return info.param.inLoad ? std::string("InLoad") : std::string("InAFrame");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    NativeLink, GivenUp,
+    testing::Values(Abandoned{"HungLoad", "hang-initialize", true, false, false},
+                    Abandoned{"HungFrame", "hang", false, false, true},
+                    Abandoned{"SlowLoad", "slow-initialize", true, true, false},
+                    Abandoned{"SlowFrame", "slow", false, true, false}),
+    [](const testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
 
 }  // namespace
