@@ -5,6 +5,8 @@
 // then copies the 256 KB image out, during which the plug-in's thread has
 // nothing to do. The time is the CPU time of the whole process (both
 // threads) per frame; "alone" is the handoff of an empty call, nothing else.
+// Each "turn" variant looks for the answer (host) or for the next call (the
+// plug-in's thread) for the time it names before it sleeps.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
@@ -194,8 +196,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     int64_t spinNs, threadSpinNs;  // the host's look for the answer, the thread's for the next call
-  } kSpins[] = {{"turn-nospin", 0, 0}, {"turn-2us", 2000, 0}, {"turn-5us", 5000, 0}, {"turn-20us", 20000, 0},
-                {"turn-thread-5us", 0, 5000}, {"turn-both-5us", 5000, 5000}};
+  } kSpins[] = {{"turn-nolook", 0, 0},       {"turn-host-2us", 2000, 0},  {"turn-host-5us", 5000, 0},
+                {"turn-host-20us", 20000, 0}, {"turn-thread-5us", 0, 5000}, {"turn-both-5us", 5000, 5000}};
   for (bool render : {true, false}) {
     const std::string kind = render ? "frame/" : "alone/";
     benchmark::RegisterBenchmark((kind + "direct").c_str(), [render](benchmark::State& state) {
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The handoff's own cost is a variant's time less the direct call's.
-  printf("\n%-18s %14s %14s   %s (kHandoffSpinNs = %lld ns)\n", "handoff", "CPU per frame", "of it handoff",
+  printf("\n%-20s %14s %14s   %s (the link looks for %lld ns)\n", "handoff", "CPU per frame", "of it handoff",
          "handoff: mutex / this", static_cast<long long>(kHandoffSpinNs));
   for (const char* kind : {"frame/", "alone/"}) {
     auto direct = reporter.cpu.find(std::string(kind) + "direct");
@@ -223,7 +225,7 @@ int main(int argc, char** argv) {
     if (direct == reporter.cpu.end() || base == reporter.cpu.end()) continue;
     for (const auto& [name, ns] : reporter.cpu)
       if (name.rfind(kind, 0) == 0)
-        printf("%-18s %11.2f us %11.2f us   %5.2fx\n", name.c_str(), ns / 1000, (ns - direct->second) / 1000,
+        printf("%-20s %11.2f us %11.2f us   %5.2fx\n", name.c_str(), ns / 1000, (ns - direct->second) / 1000,
                (base->second - direct->second) / (ns - direct->second));
   }
   benchmark::Shutdown();

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 #include "gst/element.h"
@@ -123,6 +124,8 @@ struct Pattern {
   const char* name;
   bool staggered;
 };
+
+void PrintTo(const Pattern& pattern, std::ostream* out) { *out << pattern.name; }
 
 class Pipelines : public testing::TestWithParam<Pattern> {};
 

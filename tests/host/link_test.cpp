@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "host/link.h"
@@ -116,6 +117,8 @@ struct Abandoned {
   bool returns;       // the call comes back later (slow), else never (hung)
   bool nextIsCopy;    // what the next link of the file loads
 };
+
+void PrintTo(const Abandoned& abandoned, std::ostream* out) { *out << abandoned.name; }
 
 class GivenUp : public testing::TestWithParam<Abandoned> {};
 
