@@ -83,5 +83,6 @@ const uint32_t* LinkImage(const PluginLink* link);
 
 // destroyInstance and unload; safe on a link that failed to open. The
 // Windows host program gets a short grace period to end, then is killed. A
-// native plug-in whose call was given up on is neither called nor unloaded.
+// native plug-in whose call was given up on is neither called nor unloaded
+// here: its own thread does that if the call ever returns.
 void ClosePluginLink(PluginLink* link);
