@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <mutex>
 
+#include "host/handoff.h"
+#include "host/plugin_copy.h"
 #include "host/plugin_file.h"
 #include "host/protocol.h"
 
@@ -26,23 +26,41 @@ static const int kCancelGraceMs = 200;
 // How long destroyInstance and the unloading may take.
 static const int kCloseGraceMs = 1000;
 
+// What a native link asks of its plug-in's thread.
+enum CallKind {
+  kCallLoad,    // dlopen (or a private copy) and Initialize
+  kCallStart,   // createInstance
+  kCallFrame,   // renderFrame with `signals`
+  kCallEnd,     // destroyInstance
+  kCallUnload,  // dlclose
+  kCallQuit,    // the thread ends
+};
+
 struct PluginCaller {
   pthread_t thread;
-  std::mutex mutex;
-  std::condition_variable changed;  // a job was handed over, finished, or the thread is to end
-  std::function<void()> job;
-  bool busy = false;     // a job is handed over and not finished
-  bool quit = false;
-  bool leftBehind = false;  // a call was given up on: the thread belongs to it now
+  CallTurn turn;
+  // A call was given up on: the link has let go of this record, and the
+  // thread, once the call returns (if ever), ends the plug-in, unloads it,
+  // gives back the claim and ends itself.
+  std::atomic<bool> givenUp{false};
+  std::atomic<int> holders{2};  // the link and the thread: the last to let go deletes the record
+  // The call handed over: written by the host before HandCall, read by the
+  // thread after AwaitCall.
+  CallKind kind = kCallQuit;
+  FrameSignals signals;
+  std::string file;
+  bool wantedCopy = false;  // another link holds the file: load a private copy
   // What the calls work on and hand back. Here, not in the link or on the
   // waiting thread's stack: a call given up on may still return one day and
   // write its results, long after the link has been closed.
   void* library = nullptr;
+  PluginCopy copy;  // when wantedCopy
   PluginSession session = {};
   HostStatus status = kHostOk;
   std::string reason;
-  // Which file the library is, and whether it had to be a private copy.
-  bool wantedCopy = false;
+  // The claim on the file itself (heldFiles), when the link took one; read
+  // and written under heldLock, by either side.
+  bool claimsFile = false;
   dev_t heldDevice = 0;
   ino_t heldInode = 0;
 };
@@ -54,6 +72,106 @@ bool PluginCallLeftRunning() { return callLeftRunning.load(); }
 
 bool InPluginCall() { return inPluginCall != 0; }
 
+// Each link owns its module. dlopen hands a second caller the module that
+// is already loaded (by device and inode, whatever the path), with its
+// module-wide values and its per-thread random state, and two links on two
+// streaming threads would then call RenderFrame into one module at once,
+// which the plug-in's calling rules forbid. So the files whose own module a
+// link of this process holds are listed here, and a link to a file already
+// held loads a private copy (host/plugin_copy.h), whose values start afresh
+// as in a process of its own. A copy claims nothing: the next link takes
+// the file itself again as soon as its holder has closed.
+//
+// A claim is given back when its link closes, and at once when the link's
+// load is given up on (a hung dlopen or Initialize): no instance has drawn
+// with that module, so its values are still as loaded, and the next link of
+// the file need not be a copy. A call given up on later (an instance, a
+// frame, the unloading) keeps the claim until the call returns and its
+// thread has unloaded the module: till then the module's values are in use,
+// and later links of the file load copies.
+static std::mutex heldLock;
+static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per claim
+
+// Claims `file` for the link, or says (wantedCopy) that it must load a copy.
+static void ClaimFile(const std::string& file, PluginCaller* caller) {
+  struct stat info;
+  caller->wantedCopy = false;
+  if (stat(file.c_str(), &info) != 0) return;  // dlopen says why
+  const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
+  std::lock_guard<std::mutex> hold(heldLock);
+  if (std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end()) {
+    caller->wantedCopy = true;
+    return;
+  }
+  heldFiles.push_back(identity);
+  caller->claimsFile = true;
+  caller->heldDevice = identity.first;
+  caller->heldInode = identity.second;
+}
+
+static void ReleaseFile(PluginCaller* caller) {
+  std::lock_guard<std::mutex> hold(heldLock);
+  if (!caller->claimsFile) return;
+  auto entry = std::find(heldFiles.begin(), heldFiles.end(), std::make_pair(caller->heldDevice, caller->heldInode));
+  if (entry != heldFiles.end()) heldFiles.erase(entry);
+  caller->claimsFile = false;
+}
+
+static void LetGo(PluginCaller* caller) {
+  if (caller->holders.fetch_sub(1) == 1) delete caller;
+}
+
+static void LoadPlugin(PluginCaller* caller) {
+  if (caller->wantedCopy) {
+    if (LoadPluginCopy(caller->file, &caller->copy, &caller->reason)) caller->library = caller->copy.library;
+  } else {
+    caller->library = dlopen(caller->file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!caller->library) {
+      const char* said = dlerror();  // per thread: read where dlopen ran
+      caller->reason = said ? said : "?";
+    }
+  }
+  if (!caller->library) {
+    caller->status = kHostNotLoaded;
+    return;
+  }
+  void* symbol = dlsym(caller->library, "Initialize");
+  InitializeEntry initialize = nullptr;
+  static_assert(sizeof symbol == sizeof initialize, "code and data pointers of one size");
+  memcpy(&initialize, &symbol, sizeof initialize);
+  caller->status = BeginSession(initialize, &caller->session);
+}
+
+static void Unload(PluginCaller* caller) {
+  // The tables and entry points die with the library.
+  caller->session = PluginSession();
+  if (caller->copy.library) UnloadPluginCopy(&caller->copy);
+  else if (caller->library) dlclose(caller->library);
+  caller->library = nullptr;
+}
+
+static void RunCall(PluginCaller* caller) {
+  switch (caller->kind) {
+    case kCallLoad:
+      LoadPlugin(caller);
+      break;
+    case kCallStart:
+      caller->status = StartEffect(&caller->session);
+      break;
+    case kCallFrame:
+      RenderSignals(&caller->session, caller->signals);
+      break;
+    case kCallEnd:
+      EndSession(&caller->session);
+      break;
+    case kCallUnload:
+      Unload(caller);
+      break;
+    case kCallQuit:
+      break;
+  }
+}
+
 static void* CallerLoop(void* argument) {
   PluginCaller* caller = static_cast<PluginCaller*>(argument);
   // A plug-in that overflows its stack must still reach a fatal-signal
@@ -63,27 +181,36 @@ static void* CallerLoop(void* argument) {
   signalStack.ss_sp = malloc(kSignalStackBytes);
   signalStack.ss_size = kSignalStackBytes;
   if (signalStack.ss_sp) sigaltstack(&signalStack, nullptr);
-  std::unique_lock<std::mutex> lock(caller->mutex);
+  // Between calls the thread sleeps at once: the next frame's call comes
+  // after the host's own work on the frame, far longer than a look would last.
+  uint32_t last = 0;
   for (;;) {
-    caller->changed.wait(lock, [caller] { return caller->quit || (caller->busy && caller->job); });
-    if (caller->quit) break;
-    std::function<void()> job = std::move(caller->job);
-    caller->job = nullptr;
-    lock.unlock();
+    last = AwaitCall(&caller->turn, last, 0);
+    if (caller->givenUp || caller->kind == kCallQuit) break;
     inPluginCall = 1;
-    job();
+    RunCall(caller);
     inPluginCall = 0;
-    lock.lock();
-    caller->busy = false;
-    caller->changed.notify_all();
+    AnswerCall(&caller->turn);
+    if (caller->givenUp) break;
   }
-  lock.unlock();
+  const bool givenUp = caller->givenUp;
+  if (givenUp) {
+    // The call came back after all: nobody will call the plug-in again, so
+    // it is ended and unloaded here, and its claim given back.
+    pthread_detach(pthread_self());
+    inPluginCall = 1;
+    EndSession(&caller->session);
+    Unload(caller);
+    inPluginCall = 0;
+    ReleaseFile(caller);
+  }
   if (signalStack.ss_sp) {
     stack_t off = {};
     off.ss_flags = SS_DISABLE;
     sigaltstack(&off, nullptr);
     free(signalStack.ss_sp);
   }
+  if (givenUp) LetGo(caller);
   return nullptr;
 }
 
@@ -104,45 +231,54 @@ static PluginCaller* StartCaller() {
   return caller;
 }
 
-// Ends the thread, unless a call holds it.
+// Ends the thread of a link whose calls all came back.
 static void StopCaller(PluginCaller* caller) {
-  if (!caller || caller->leftBehind) return;
-  {
-    std::lock_guard<std::mutex> lock(caller->mutex);
-    caller->quit = true;
-    caller->changed.notify_all();
-  }
+  caller->kind = kCallQuit;
+  HandCall(&caller->turn);
   pthread_join(caller->thread, nullptr);
   delete caller;
 }
 
-// Runs `job` on the link's thread and waits for it: kWaitDone, or the wait
-// gave up (the time limit, or *cancel and then kCancelGraceMs) and the call
-// is left running, the link unusable.
-static WaitResult CallPlugin(PluginLink* link, std::function<void()> job, int timeoutMs,
-                             const volatile sig_atomic_t* cancel) {
+// The link lets go of a call it has waited for too long: the thread and the
+// record are the call's from now on (CallerLoop). A load given up on gives
+// its claim on the file back at once.
+static void GiveUp(PluginLink* link, CallKind kind) {
   PluginCaller* caller = link->caller;
-  if (!caller || caller->leftBehind) return kWaitFailed;
+  link->caller = nullptr;
+  link->library = nullptr;
+  link->session = PluginSession();
+  callLeftRunning = true;
+  if (kind == kCallLoad) ReleaseFile(caller);
+  caller->givenUp = true;
+  // Wakes the thread if its call came back just now and it waits for the next.
+  HandCall(&caller->turn);
+  LetGo(caller);
+}
+
+// Hands the call `kind` (with its arguments in place) to the link's thread
+// and waits for it: kWaitDone, or the wait gave up (the time limit, or
+// *cancel and then kCancelGraceMs) and the call is left running, the link
+// unusable. The time is looked at only once a call is late (after the
+// first slice of the wait).
+static WaitResult CallPlugin(PluginLink* link, CallKind kind, int timeoutMs, const volatile sig_atomic_t* cancel) {
+  PluginCaller* caller = link->caller;
+  if (!caller) return kWaitFailed;
   if (cancel && *cancel) return kWaitCancelled;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   Clock::time_point cancelledAt = Clock::time_point::max();
-  std::unique_lock<std::mutex> lock(caller->mutex);
-  caller->job = std::move(job);
-  caller->busy = true;
-  caller->changed.notify_all();
-  for (;;) {
-    // Short slices: a flag set by a signal handler does not wake a condition.
-    caller->changed.wait_for(lock, std::chrono::milliseconds(20), [caller] { return !caller->busy; });
-    if (!caller->busy) return kWaitDone;
+  caller->kind = kind;
+  const uint32_t number = HandCall(&caller->turn);
+  for (bool first = true;; first = false) {
+    // Short slices: a flag set by a signal handler does not end a futex wait.
+    if (AwaitAnswer(&caller->turn, number, 20, first ? kHandoffSpinNs : 0)) return kWaitDone;
     const Clock::time_point now = Clock::now();
     if (cancel && *cancel && cancelledAt == Clock::time_point::max()) cancelledAt = now;
     WaitResult result = kWaitDone;
     if (now - cancelledAt >= std::chrono::milliseconds(kCancelGraceMs)) result = kWaitCancelled;
     else if (timeoutMs >= 0 && now - start >= std::chrono::milliseconds(timeoutMs)) result = kWaitTimedOut;
     if (result != kWaitDone) {
-      caller->leftBehind = true;
-      callLeftRunning = true;
+      GiveUp(link, kind);
       return result;
     }
   }
@@ -182,79 +318,28 @@ static std::string AbsolutePath(const std::string& path) {
   return absolute;
 }
 
-// Each link owns its module. dlopen hands a second caller the module that
-// is already loaded, with its module-wide values and its per-thread random
-// state, and two links on two streaming threads would then call RenderFrame
-// into one module at once, which the plug-in's calling rules forbid. So the
-// files that links of this process hold open are listed here, and a link to
-// a file already held loads a private copy into a new link-map namespace
-// (dlmopen), whose values start afresh as in a process of its own.
-static std::mutex heldLock;
-static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per open native link
-
-static void* LoadOwnCopy(const std::string& file, PluginCaller* caller) {
-  struct stat info;
-  if (stat(file.c_str(), &info) != 0) return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);  // for dlerror's text
-  const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
-  std::lock_guard<std::mutex> hold(heldLock);
-  const bool held = std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end();
-  caller->wantedCopy = held;
-  void* library = held ? dlmopen(LM_ID_NEWLM, file.c_str(), RTLD_NOW | RTLD_LOCAL)
-                       : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library) {
-    heldFiles.push_back(identity);
-    caller->heldDevice = identity.first;
-    caller->heldInode = identity.second;
-  }
-  return library;
-}
-
-static void ReleaseOwnCopy(PluginLink* link) {
-  std::lock_guard<std::mutex> hold(heldLock);
-  auto entry = std::find(heldFiles.begin(), heldFiles.end(), std::make_pair(link->heldDevice, link->heldInode));
-  if (entry != heldFiles.end()) heldFiles.erase(entry);
-}
-
 static bool OpenNative(const std::string& path, PluginLink* link, std::string* error) {
-  link->caller = StartCaller();
-  if (!link->caller) {
+  PluginCaller* caller = StartCaller();
+  link->caller = caller;
+  if (!caller) {
     *error = path + ": cannot start a thread for the plug-in";
     return false;
   }
   // A bare name would send dlopen searching the library path; the user means a file.
-  std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  PluginCaller* caller = link->caller;
+  caller->file = path.find('/') == std::string::npos ? "./" + path : path;
+  ClaimFile(caller->file, caller);
   // Loading runs the library's own constructors: plug-in code like any call.
-  WaitResult result = CallPlugin(
-      link,
-      [caller, file]() {
-        caller->library = LoadOwnCopy(file, caller);
-        if (!caller->library) {
-          const char* said = dlerror();  // per thread: read where dlopen ran
-          caller->reason = said ? said : "?";
-          caller->status = kHostNotLoaded;
-          return;
-        }
-        void* symbol = dlsym(caller->library, "Initialize");
-        InitializeEntry initialize = nullptr;
-        static_assert(sizeof symbol == sizeof initialize, "code and data pointers of one size");
-        memcpy(&initialize, &symbol, sizeof initialize);
-        caller->status = BeginSession(initialize, &caller->session);
-      },
-      link->replyTimeoutMs, link->cancel);
+  WaitResult result = CallPlugin(link, kCallLoad, link->replyTimeoutMs, link->cancel);
   if (result != kWaitDone) {
     *error = NativeFailure(link, result, "loading and Initialize");
     return false;
   }
   link->library = caller->library;
   link->session = caller->session;
-  link->heldDevice = caller->heldDevice;
-  link->heldInode = caller->heldInode;
   link->privateCopy = caller->library && caller->wantedCopy;
   if (caller->status == kHostNotLoaded) {
-    // A private copy fails where the file itself loads when glibc runs out of
-    // namespaces or of static TLS for one more C library.
-    *error = path + ": " + (caller->wantedCopy ? "no private copy loads beside the ones open" : HostStatusText(kHostNotLoaded)) +
+    *error = path + ": " +
+             (caller->wantedCopy ? "no private copy of it loads beside the module open" : HostStatusText(kHostNotLoaded)) +
              " (" + caller->reason + ")";
     return false;
   }
@@ -370,16 +455,13 @@ bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, 
 bool StartPluginLink(PluginLink* link, std::string* error) {
   HostStatus status = kHostOk;
   if (!link->viaWine) {
-    PluginCaller* caller = link->caller;
-    WaitResult result = CallPlugin(
-        link, [caller]() { caller->status = StartEffect(&caller->session); }, link->replyTimeoutMs,
-        link->cancel);
+    WaitResult result = CallPlugin(link, kCallStart, link->replyTimeoutMs, link->cancel);
     if (result != kWaitDone) {
       *error = NativeFailure(link, result, "createInstance");
       return false;
     }
-    link->session = caller->session;
-    status = caller->status;
+    link->session = link->caller->session;
+    status = link->caller->status;
   } else {
     uint8_t request[kRequestBytes], reply[kStatusBytes];
     EncodeRequest(kRequestBegin, nullptr, request);
@@ -401,10 +483,8 @@ bool StartPluginLink(PluginLink* link, std::string* error) {
 
 bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error) {
   if (!link->viaWine) {
-    PluginCaller* caller = link->caller;
-    WaitResult result = CallPlugin(
-        link, [caller, signals]() { RenderSignals(&caller->session, signals); }, link->replyTimeoutMs,
-        link->cancel);
+    if (link->caller) link->caller->signals = signals;
+    WaitResult result = CallPlugin(link, kCallFrame, link->replyTimeoutMs, link->cancel);
     if (result != kWaitDone) *error = NativeFailure(link, result, "renderFrame");
     return result == kWaitDone;
   }
@@ -436,17 +516,15 @@ void ClosePluginLink(PluginLink* link) {
       StopProcess(&link->wine, kQuitGraceMs);
     }
     ReleaseProcess(&link->wine);
-  } else if (PluginCaller* caller = link->caller) {
-    // Nothing after a call was given up on (CallPlugin refuses): the plug-in
-    // is still in it, and its code must stay where it is.
-    if (caller->session.info)
-      CallPlugin(link, [caller]() { EndSession(&caller->session); }, kCloseGraceMs, nullptr);
-    // The tables and entry points die with the library, so unload last.
-    if (caller->library) {
-      CallPlugin(link, [caller]() { dlclose(caller->library); }, kCloseGraceMs, nullptr);
-      ReleaseOwnCopy(link);
+  } else if (link->caller) {
+    // After a call was given up on the link has no caller: the plug-in is
+    // still in that call, and its thread ends and unloads it if it returns.
+    if (link->caller->session.info) CallPlugin(link, kCallEnd, kCloseGraceMs, nullptr);
+    if (link->caller && link->caller->library) CallPlugin(link, kCallUnload, kCloseGraceMs, nullptr);
+    if (PluginCaller* caller = link->caller) {
+      ReleaseFile(caller);
+      StopCaller(caller);
     }
-    StopCaller(caller);
   }
   *link = PluginLink();
 }

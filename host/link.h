@@ -26,12 +26,11 @@ struct PluginLink {
   int replyTimeoutMs = 10000;
 
   bool viaWine = false;
-  void* library = nullptr;      // dlopen or dlmopen handle
-  bool privateCopy = false;     // loaded into a namespace of its own: another link holds the file
-  dev_t heldDevice = 0;         // the file's identity while the link holds it
-  ino_t heldInode = 0;
+  void* library = nullptr;      // the dlopen handle
+  bool privateCopy = false;     // another link held the file: this one loaded a private copy
   PluginSession session = {};   // native: the session in this process
-  PluginCaller* caller = nullptr;  // native: every call of the plug-in runs on this thread
+  PluginCaller* caller = nullptr;  // native: every call of the plug-in runs on this thread;
+                                   // none once a call was given up on
   std::string path;             // for messages
   ChildProcess wine;            // Wine: the host program
   std::vector<std::string> names;  // once open: the input names, as native and through Wine
@@ -44,9 +43,11 @@ struct PluginLink {
 // A native plug-in's calls (dlopen included) run on a thread of their own
 // while the calling thread waits with the link's cancel flag and time limit,
 // so a call that never returns cannot hold the host: the wait gives up, and
-// the thread is left to its call. From then on the process holds a thread
-// inside code it must not unload, and must not run the library's
-// destructors either: such a host ends with _exit once it has cleaned up.
+// the thread is left to its call. (host/handoff.h: how a call is handed over
+// and answered.) Should the call come back after all, the thread ends the
+// plug-in, unloads it and ends itself; until then the process holds a thread
+// inside code it must not unload, and must not run the library's destructors
+// either: such a host ends with _exit once it has cleaned up.
 // True once any link has left a call behind.
 bool PluginCallLeftRunning();
 
@@ -82,5 +83,6 @@ const uint32_t* LinkImage(const PluginLink* link);
 
 // destroyInstance and unload; safe on a link that failed to open. The
 // Windows host program gets a short grace period to end, then is killed. A
-// native plug-in whose call was given up on is neither called nor unloaded.
+// native plug-in whose call was given up on is neither called nor unloaded
+// here: its own thread does that if the call ever returns.
 void ClosePluginLink(PluginLink* link);

@@ -1,0 +1,190 @@
+// Each native link owns its module: a link to a file that another link
+// holds loads a private copy, whose values start afresh and whose symbols
+// bind to itself; copies never run out and leave nothing behind; and a link
+// given up on gives back what it held: its claim on the file at once when
+// the load hung, everything (module, claim, thread) once the call returns. The recording plug-in logs every call
+// in its own module, read through each link's handle.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "host/link.h"
+
+namespace {
+
+std::string CallsOf(void* library) {
+  auto read = reinterpret_cast<const char* (*)()>(dlsym(library, "RecordedCalls"));
+  return read ? read() : "(no log)";
+}
+
+FrameSignals Signals(uint8_t selector) {
+  FrameSignals signals = {};
+  signals.selector = selector;
+  return signals;
+}
+
+int OpenFiles() {
+  int count = 0;
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    while (readdir(folder)) count++;
+    closedir(folder);
+  }
+  return count;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; i++) all += text;
+  return all;
+}
+
+TEST(PrivateCopy, EachLinkCallsOnlyItsOwnModule) {
+  PluginLink links[3];
+  std::string error;
+  for (PluginLink& link : links) {
+    ASSERT_TRUE(OpenPluginLink(FIXTURE_RECORDING, "", &link, &error)) << error;
+    ASSERT_TRUE(StartPluginLink(&link, &error)) << error;
+  }
+  EXPECT_FALSE(links[0].privateCopy);
+  EXPECT_TRUE(links[1].privateCopy);
+  EXPECT_TRUE(links[2].privateCopy);
+  // Link i draws i + 1 frames with input i % 2 + 1.
+  for (int i = 0; i < 3; i++)
+    for (int frame = 0; frame <= i; frame++)
+      ASSERT_TRUE(RenderLinkFrame(&links[i], Signals(static_cast<uint8_t>(i % 2 + 1)), &error)) << error;
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(CallsOf(links[i].library),
+              "Initialize createInstance " + Repeat("renderFrame(" + std::to_string(i % 2 + 1) + ") ", i + 1))
+        << "link " << i;
+
+  // Once the file's holder has closed, the next link takes the file itself,
+  // loaded afresh, while the copies stay as they are.
+  ClosePluginLink(&links[0]);
+  PluginLink again;
+  ASSERT_TRUE(OpenPluginLink(FIXTURE_RECORDING, "", &again, &error)) << error;
+  EXPECT_FALSE(again.privateCopy);
+  EXPECT_EQ(CallsOf(again.library), "Initialize ");
+  EXPECT_EQ(CallsOf(links[2].library), "Initialize createInstance " + Repeat("renderFrame(1) ", 3));
+  ClosePluginLink(&again);
+  ClosePluginLink(&links[1]);
+  ClosePluginLink(&links[2]);
+}
+
+// dlmopen's copies ran out after about twelve in a process's life.
+TEST(PrivateCopy, NeverRunOutAndLeaveNoFileOpen) {
+  PluginLink holder;
+  std::string error;
+  ASSERT_TRUE(OpenPluginLink(FIXTURE_RECORDING, "", &holder, &error)) << error;
+  const int before = OpenFiles();
+  std::unique_ptr<PluginLink> previous;
+  for (int n = 1; n <= 500; n++) {
+    std::unique_ptr<PluginLink> link(new PluginLink);
+    ASSERT_TRUE(OpenPluginLink(FIXTURE_RECORDING, "", link.get(), &error)) << "copy " << n << ": " << error;
+    ASSERT_TRUE(link->privateCopy);
+    ASSERT_TRUE(StartPluginLink(link.get(), &error)) << error;
+    ASSERT_TRUE(RenderLinkFrame(link.get(), Signals(1), &error)) << error;
+    ASSERT_EQ(CallsOf(link->library), "Initialize createInstance renderFrame(1) ") << "copy " << n;
+    if (previous) ClosePluginLink(previous.get());
+    previous = std::move(link);
+  }
+  ClosePluginLink(previous.get());
+  EXPECT_EQ(OpenFiles(), before);
+  ClosePluginLink(&holder);
+}
+
+// A file of its own for each case (another inode), so that what one case
+// leaves behind in its module cannot decide the next.
+std::string OwnCopyOf(const char* fixture, const std::string& name) {
+  char folder[] = "/tmp/link-test-XXXXXX";
+  if (!mkdtemp(folder)) return "";
+  const std::string path = std::string(folder) + "/" + name + ".so";
+  std::ifstream from(fixture, std::ios::binary);
+  std::ofstream(path, std::ios::binary) << from.rdbuf();
+  return path;
+}
+
+struct Abandoned {
+  const char* name;
+  const char* fault;  // VORTAFEN_FAULT of the hanging fixture
+  bool inLoad;        // in Initialize, else in the fifth frame
+  bool returns;       // the call comes back later (slow), else never (hung)
+  bool nextIsCopy;    // what the next link of the file loads
+};
+
+void PrintTo(const Abandoned& abandoned, std::ostream* out) { *out << abandoned.name; }
+
+class GivenUp : public testing::TestWithParam<Abandoned> {};
+
+int Threads() {
+  int count = 0;
+  if (DIR* folder = opendir("/proc/self/task")) {
+    while (struct dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
+    closedir(folder);
+  }
+  return count;
+}
+
+bool Loaded(const std::string& file) {
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);
+  return library != nullptr;
+}
+
+// A link given up on while loading gives its claim on the file back at once:
+// no instance has drawn with that module. One given up on in a frame keeps
+// it while the call runs, since the module's values are in use, and later
+// links load copies (which never run out). A call that comes back after all
+// ends its thread, unloads the module and gives the claim back.
+TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
+  const Abandoned& abandoned = GetParam();
+  const std::string file = OwnCopyOf(FIXTURE_HANGING, abandoned.fault);
+  ASSERT_NE(file, "");
+  const int threadsBefore = Threads();
+  setenv("VORTAFEN_FAULT", abandoned.fault, 1);
+  PluginLink given;
+  given.replyTimeoutMs = 300;
+  std::string error;
+  if (abandoned.inLoad) {
+    ASSERT_FALSE(OpenPluginLink(file, "", &given, &error));
+  } else {
+    ASSERT_TRUE(OpenPluginLink(file, "", &given, &error)) << error;
+    ASSERT_TRUE(StartPluginLink(&given, &error)) << error;
+    for (int frame = 1; frame <= 4; frame++) ASSERT_TRUE(RenderLinkFrame(&given, Signals(1), &error)) << error;
+    ASSERT_FALSE(RenderLinkFrame(&given, Signals(1), &error));
+  }
+  EXPECT_NE(error.find("did not return within"), std::string::npos) << error;
+  EXPECT_FALSE(RenderLinkFrame(&given, Signals(1), &error));
+  ClosePluginLink(&given);
+  setenv("VORTAFEN_FAULT", "", 1);
+
+  if (abandoned.returns) {
+    // The call comes back after 2 s; its thread then ends the plug-in.
+    for (int waited = 0; waited < 600 && (Loaded(file) || Threads() > threadsBefore); waited++) usleep(50 * 1000);
+    EXPECT_FALSE(Loaded(file)) << "the module stayed after its call came back";
+    EXPECT_EQ(Threads(), threadsBefore) << "the link's thread did not end";
+  }
+  PluginLink next;
+  ASSERT_TRUE(OpenPluginLink(file, "", &next, &error)) << error;
+  EXPECT_EQ(next.privateCopy, abandoned.nextIsCopy);
+  ASSERT_TRUE(StartPluginLink(&next, &error)) << error;
+  for (int frame = 1; frame <= 6; frame++) ASSERT_TRUE(RenderLinkFrame(&next, Signals(1), &error)) << error;
+  ClosePluginLink(&next);
+  unsetenv("VORTAFEN_FAULT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NativeLink, GivenUp,
+    testing::Values(Abandoned{"HungLoad", "hang-initialize", true, false, false},
+                    Abandoned{"HungFrame", "hang", false, false, true},
+                    Abandoned{"SlowLoad", "slow-initialize", true, true, false},
+                    Abandoned{"SlowFrame", "slow", false, true, false}),
+    [](const testing::TestParamInfo<Abandoned>& info) { return std::string(info.param.name); });
+
+}  // namespace
