@@ -2,7 +2,7 @@
 // Google Benchmark: each job as "<job>/model" and "<job>/product" in the same
 // run, then the ratios. The windows are noise and tones at levels that put
 // the bins all over the 255 steps, as music does.
-#include <benchmark/benchmark.h>
+#include "bench/ratios.h"
 
 #include <cstdio>
 #include <map>
@@ -74,41 +74,8 @@ const Job kJobs[] = {
     {"SpectreByte x513", &Workload::BytesModel, &Workload::BytesProduct},
 };
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nanoseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Job& job : kJobs) {
-    for (bool isModel : {true, false}) {
-      std::string name = std::string(job.name) + (isModel ? "/model" : "/product");
-      auto call = isModel ? job.model : job.product;
-      benchmark::RegisterBenchmark(name.c_str(), [call](benchmark::State& state) {
-        Workload work;
-        for (auto _ : state) (work.*call)();
-        benchmark::DoNotOptimize(work.sink);
-      });
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("\n%-18s %12s %12s %8s   (native, CPU time per call)\n", "job", "model", "product", "ratio");
-  for (const Job& job : kJobs) {
-    auto model = reporter.nanoseconds.find(std::string(job.name) + "/model");
-    auto product = reporter.nanoseconds.find(std::string(job.name) + "/product");
-    if (model == reporter.nanoseconds.end() || product == reporter.nanoseconds.end()) continue;
-    printf("%-18s %9.2f us %9.2f us %7.2fx\n", job.name, model->second / 1000, product->second / 1000,
-           model->second / product->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunModelAgainstProduct<Workload>(argc, argv, kJobs, /*cpuTime=*/true);
 }

@@ -7,7 +7,7 @@
 // threads) per frame; "alone" is the handoff of an empty call, nothing else.
 // Each "turn" variant looks for the answer (host) or for the next call (the
 // plug-in's thread) for the time it names before it sleeps.
-#include <benchmark/benchmark.h>
+#include "bench/ratios.h"
 #include <pthread.h>
 
 #include <chrono>
@@ -176,20 +176,6 @@ void TurnFrames(benchmark::State& state, bool render, int64_t spinNs, int64_t th
   }
 }
 
-// Remembers the CPU time per frame of every run so the ratios can follow.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> cpu;  // the median of the repetitions, or the one run
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && !cpu.count(name)) cpu[name] = run.GetAdjustedCPUTime();
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") cpu[name] = run.GetAdjustedCPUTime();
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,16 +200,16 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::TimesReporter reporter(/*cpuTime=*/true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The handoff's own cost is a variant's time less the direct call's.
   printf("\n%-20s %14s %14s   %s (the link looks for %lld ns)\n", "handoff", "CPU per frame", "of it handoff",
          "handoff: mutex / this", static_cast<long long>(kHandoffSpinNs));
   for (const char* kind : {"frame/", "alone/"}) {
-    auto direct = reporter.cpu.find(std::string(kind) + "direct");
-    auto base = reporter.cpu.find(std::string(kind) + "mutex");
-    if (direct == reporter.cpu.end() || base == reporter.cpu.end()) continue;
-    for (const auto& [name, ns] : reporter.cpu)
+    auto direct = reporter.nanoseconds.find(std::string(kind) + "direct");
+    auto base = reporter.nanoseconds.find(std::string(kind) + "mutex");
+    if (direct == reporter.nanoseconds.end() || base == reporter.nanoseconds.end()) continue;
+    for (const auto& [name, ns] : reporter.nanoseconds)
       if (name.rfind(kind, 0) == 0)
         printf("%-20s %11.2f us %11.2f us   %5.2fx\n", name.c_str(), ns / 1000, (ns - direct->second) / 1000,
                (base->second - direct->second) / (ns - direct->second));

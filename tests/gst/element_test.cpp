@@ -27,19 +27,9 @@
 #include <vector>
 
 #include "gst/element.h"
+#include "tests/gst/register_element.h"
 
 namespace {
-
-void InitGstreamer() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gst_init(nullptr, nullptr);
-    // The element linked in, registered as libgstvortafen.so registers it.
-    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "vortafen", "the element under test",
-                               RegisterVortafenElement, "1.0", "Proprietary", "vortafen", "vortafen",
-                               "http://www.brimtoll.example/");
-  });
-}
 
 // The recording plug-in's log, read through a handle of our own: the element
 // unloads the plug-in when it stops, and the log must outlive that. It starts

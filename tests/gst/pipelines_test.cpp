@@ -22,6 +22,7 @@
 #include <string>
 
 #include "gst/element.h"
+#include "tests/gst/register_element.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ const int kPipelines = 1000;
 const int kSettled = 12;           // pipelines before memory is measured
 const long kGrowthBytes = 1 << 20;  // allowed growth after that
 const int kFramesEach = 5;         // ceil(3 x 1024 samples x 60 / 44100)
-
-void InitGstreamer() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gst_init(nullptr, nullptr);
-    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "vortafen", "the element under test",
-                               RegisterVortafenElement, "1.0", "Proprietary", "vortafen", "vortafen",
-                               "http://www.brimtoll.example/");
-  });
-}
 
 int OpenFiles() {
   int count = 0;
