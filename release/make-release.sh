@@ -25,6 +25,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
     { say "not a git checkout: set SOURCE_DATE_EPOCH"; exit 1; }
 fi
+# The zip format keeps time to two seconds: every file gets the even second,
+# so that the time read back from the zip rebuilds every file alike.
+SOURCE_DATE_EPOCH=$((SOURCE_DATE_EPOCH / 2 * 2))
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 # ccache's base_dir hands the compiler relative file names, which
 # -ffile-prefix-map cannot map, so debug information (and the build ID taken

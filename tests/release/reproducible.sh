@@ -19,8 +19,12 @@ mkdir -p "$copy"
 (cd "$tree" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
   tar --null -T - -cf -) | tar -C "$copy" -xf - || { echo "FAIL: the tree could not be copied"; exit 1; }
 
-# The commit's time, as the first build took it (the copy has no history).
-epoch=$(git -C "$tree" log -1 --format=%ct) || { echo "FAIL: $tree is not a git checkout"; exit 1; }
+# The time the first build stamped its files with (the commit's, when it
+# ran): read back from its zip, so that a commit made since changes nothing.
+zip=$(dirname "$sums")/$(awk '$2 ~ /windows-x86\.zip$/ { print $2 }' "$sums")
+epoch=$(python3 -c 'import calendar, sys, zipfile
+print(calendar.timegm(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time + (0, 0, 0)))' "$zip") ||
+  { echo "FAIL: no time stamp in $zip"; exit 1; }
 (cd "$copy" && SOURCE_DATE_EPOCH=$epoch release/make-release.sh --out "$work/out" "${parts[@]}") ||
   { echo "FAIL: the second build failed"; exit 1; }
 
