@@ -37,6 +37,27 @@ else()
   find_package(GTest QUIET)
 endif()
 
+# Time limits. A test's TIMEOUT is its limit on a quiet native machine, at
+# least four times what it takes there; ctest multiplies it by
+# VORTAFEN_TIME_FACTOR when that is set (tools/windows-vm/boot sets it under
+# software emulation), as the scripts multiply their own waits
+# (tests/support/time-factor.sh). tests/time_factor does the multiplying.
+set_property(GLOBAL PROPERTY VORTAFEN_TEST_TIMEOUTS "")
+
+# vortafen_scale_timeout(<name>): the test's limit is multiplied by the
+# factor. The limit is read when the test's folder is done, so a TIMEOUT set
+# after this call counts.
+function(vortafen_scale_timeout name)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _vortafen_record_timeout [==[${name}]==])")
+endfunction()
+
+function(_vortafen_record_timeout name)
+  get_test_property(${name} TIMEOUT seconds)
+  if(seconds)
+    set_property(GLOBAL APPEND PROPERTY VORTAFEN_TEST_TIMEOUTS "${name}" "${seconds}")
+  endif()
+endfunction()
+
 if(WIN32)
   set(VORTAFEN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
   set(VORTAFEN_WINE_ENV
@@ -46,6 +67,7 @@ if(WIN32)
   add_test(NAME wine.start COMMAND bash "${PROJECT_SOURCE_DIR}/tests/support/wine-start.sh")
   add_test(NAME wine.stop COMMAND wineserver -k)
   set_tests_properties(wine.start PROPERTIES TIMEOUT 300 FIXTURES_SETUP wine ENVIRONMENT "${VORTAFEN_WINE_ENV}")
+  vortafen_scale_timeout(wine.start)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VORTAFEN_WINE_ENV}")
 else()
   set(VORTAFEN_WINE_ENV "")
@@ -58,8 +80,10 @@ endif()
 # find WINEPREFIX and friends in their environment.
 function(vortafen_add_test name)
   add_test(NAME ${name} ${ARGN})
-  # Nothing here should take minutes; a hung wine or GUI test must not stall CI.
+  # Nothing here should take minutes on a quiet machine; a hung wine or GUI
+  # test must not stall CI.
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  vortafen_scale_timeout(${name})
   if(WIN32)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "${VORTAFEN_WINE_ENV}"

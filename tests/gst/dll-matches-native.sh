@@ -6,6 +6,7 @@
 #   dll-matches-native.sh NATIVE_GST_DIR DLL WINE_HOST WORK
 set -euo pipefail
 gst_dir=$1 dll=$2 wine_host=$3 work=$4
+source "$(dirname "$0")/../support/time-factor.sh"
 
 if [ ! -f "$gst_dir/libgstvortafen.so" ]; then
   echo "needs the native build's element at $gst_dir/libgstvortafen.so: run \`make native\` first," \
@@ -23,7 +24,7 @@ ffmpeg -v error -f lavfi -i "sine=f=220:d=2" -f lavfi -i "anoisesrc=d=2:a=0.3:c=
 render() {  # input, output, element properties...
   local input=$1 out=$2
   shift 2
-  timeout 300 gst-launch-1.0 -q filesrc location="$work/audio.wav" ! decodebin ! audioconvert \
+  scaled_timeout 300 gst-launch-1.0 -q filesrc location="$work/audio.wav" ! decodebin ! audioconvert \
     ! vortafen input="$input" "$@" ! filesink location="$out" </dev/null
 }
 

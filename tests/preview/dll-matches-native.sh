@@ -5,6 +5,7 @@
 # program, compared as PNG files written by the same code.
 set -euo pipefail
 tool=$1 dll=$2 wine_host=$3 work=$4
+source "$(dirname "$0")/../support/time-factor.sh"
 
 if [ ! -x "$tool" ]; then
   echo "needs the native build's preview tool at $tool: run \`make native\` first," \
@@ -16,7 +17,7 @@ mkdir -p "$work"
 
 for input in sample spectre; do
   "$tool" --quiet --seconds 2 --scale 1 --input "$input" --out "$work/native-$input/" </dev/null >/dev/null
-  timeout 300 "$tool" --quiet --seconds 2 --scale 1 --input "$input" \
+  scaled_timeout 300 "$tool" --quiet --seconds 2 --scale 1 --input "$input" \
     --plugin "$dll" --wine-host "$wine_host" --out "$work/dll-$input/" </dev/null >/dev/null
   native=$(ls "$work/native-$input" | wc -l)
   windows=$(ls "$work/dll-$input" | wc -l)

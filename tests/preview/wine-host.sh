@@ -7,6 +7,7 @@
 # with no output and no Windows host program left.
 set -euo pipefail
 tool=$1 dll=$2 wine_host=$3 hang_init=$4 hang_frame=$5 work=$6
+source "$(dirname "$0")/../support/time-factor.sh"
 
 if [ ! -x "$tool" ]; then
   echo "needs the native build's preview tool at $tool: run \`make native\` first," \
@@ -22,6 +23,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # Whether a process still runs with this text in its command line; the DLLs
 # are copied under names no other test uses, so only ours can match.
 still_running() { ps -eo args= | grep -F -- "$1" | grep -v grep >/dev/null; }
+gone() { ! still_running "$1"; }
 
 # The render's one line, its status and what it left.
 expect_failure() {
@@ -30,8 +32,8 @@ expect_failure() {
   [ "$(wc -l <"$err")" -eq 1 ] && grep -q "^vortafen-preview: .*$says" "$err" ||
     fail "$what: expected one line saying \"$says\", got: $(cat "$err")"
   [ -z "$(ls -A "$work/out")" ] || fail "$what: left $(ls -A "$work/out")"
-  sleep 1
-  if still_running "$marker"; then fail "$what: the Windows host program still runs"; fi
+  # Wine takes a moment to take an ended process off the list.
+  wait_until 10 gone "$marker" || fail "$what: the Windows host program still runs"
 }
 
 # A DLL in a folder named in Japanese and with accents.
@@ -48,21 +50,22 @@ mkdir -p "$work/out"
 host_name=$(basename "$wine_host")
 for signal in INT TERM HUP; do
   cp "$hang_init" "$work/hangs-in-initialize-$signal.dll"
+  entered="$work/hangs-in-initialize-$signal.dll.entered"
   # A script's background command starts with SIGINT ignored, and the tool
   # keeps a signal its caller ignores; give it the default a terminal's has.
   env --default-signal=INT "$tool" --quiet --plugin "$work/hangs-in-initialize-$signal.dll" \
     --wine-host "$wine_host" --out "$work/out/x.mp4" </dev/null >/dev/null 2>"$work/err" &
   pid=$!
   # The tool installs its handlers before it starts the Windows host program,
-  # so once that program runs, the signal meets them; a fixed wait would not
-  # be enough on a slow machine (under emulation Wine takes seconds to start).
-  for _ in $(seq 120); do still_running "$host_name" && break; sleep 0.5; done
-  still_running "$host_name" || fail "SIG$signal: the Windows host program never started"
-  # Then time for the DLL to be loaded and in Initialize.
-  sleep 3
+  # and the DLL leaves a file beside itself when its Initialize has begun to
+  # hang (fixtures/hanging_plugin.cpp): then the signal meets the tool
+  # waiting for a hung Initialize, however long Wine took to start.
+  wait_until 60 test -e "$entered" ||
+    fail "SIG$signal: the DLL's Initialize was not reached$(still_running "$host_name" || echo " (no Windows host program runs)")"
   kill -s "$signal" "$pid"
   status=0
-  timeout 20 tail --pid="$pid" -f /dev/null || fail "SIG$signal during Initialize: still running after 20 s"
+  scaled_timeout 20 tail --pid="$pid" -f /dev/null ||
+    fail "SIG$signal during Initialize: still running after $(scaled 20) s"
   wait "$pid" || status=$?
   expect_failure "SIG$signal during Initialize" "$status" "$work/err" "interrupted; nothing written" \
     "hangs-in-initialize-$signal"
@@ -70,7 +73,7 @@ done
 
 cp "$hang_frame" "$work/hangs-in-a-frame.dll"
 status=0
-timeout 120 "$tool" --quiet --plugin "$work/hangs-in-a-frame.dll" --wine-host "$wine_host" \
+scaled_timeout 120 "$tool" --quiet --plugin "$work/hangs-in-a-frame.dll" --wine-host "$wine_host" \
   --out "$work/out/x.gif" </dev/null >/dev/null 2>"$work/err" || status=$?
 expect_failure "a frame that never comes back" "$status" "$work/err" "gave no answer within" "hangs-in-a-frame"
 

@@ -4,11 +4,12 @@
 # and the plug-in's Sine and Cosine give the same bits in both builds.
 set -euo pipefail
 native="$1" windows="$2" frames="$3"
+source "$(dirname "$0")/../support/time-factor.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$native" "$frames" > "$work/native"
 # Wine's own services may hold inherited pipes: write to a file, read nothing.
-( cd "$(dirname "$windows")" && timeout 300 wine "$(basename "$windows")" "$frames" --reload \
+( cd "$(dirname "$windows")" && scaled_timeout 300 wine "$(basename "$windows")" "$frames" --reload \
     < /dev/null > "$work/windows" 2> "$work/windows.err" )
 tr -d '\r' < "$work/windows" > "$work/windows.lf"
 cat "$work/native" "$work/native" > "$work/expected"
@@ -22,7 +23,7 @@ if ! cmp -s "$work/expected" "$work/windows.lf"; then
 fi
 
 "$native" --sines > "$work/native.sines"
-( cd "$(dirname "$windows")" && timeout 300 wine "$(basename "$windows")" --sines \
+( cd "$(dirname "$windows")" && scaled_timeout 300 wine "$(basename "$windows")" --sines \
     < /dev/null > "$work/windows.sines" 2>> "$work/windows.err" )
 if ! tr -d '\r' < "$work/windows.sines" | cmp -s "$work/native.sines" -; then
   echo "Sine and Cosine differ between the builds:"

@@ -8,6 +8,7 @@
 
 #include "setup/dialog.h"
 #include "tests/setup_dialog/win32_support.h"
+#include "tests/support/time_factor.h"
 
 namespace {
 
@@ -66,13 +67,15 @@ struct ChildCounter {
     return info;
   }
   DWORD Started() const { return Accounting().TotalProcesses; }
-  // Waits until only the test process is left, at most 20 s.
+  // Waits until only the test process is left, at most 20 s on a quiet
+  // machine, by the clock.
   bool WaitForChildren() const {
-    for (int i = 0; i < 400; i++) {
+    const DWORD start = GetTickCount(), limit = 20000 * DWORD(TimeFactor());
+    for (;;) {
       if (Accounting().ActiveProcesses <= 1) return true;
+      if (GetTickCount() - start >= limit) return false;  // unsigned: holds across the wrap
       Sleep(50);
     }
-    return false;
   }
 };
 

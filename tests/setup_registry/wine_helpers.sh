@@ -1,7 +1,8 @@
 # Shell helpers for the setup script tests; sourced, not run.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/time-factor.sh"
 
 # stdin from /dev/null: a wine service process must not hold our pipes.
-quiet_wine() { timeout 120 wine "$@" </dev/null; }
+quiet_wine() { scaled_timeout 120 wine "$@" </dev/null; }
 windows_path() { quiet_wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 # Maps the first spare drive letter of the prefix to folder $1, so that an
