@@ -24,23 +24,24 @@
 
 namespace {
 
-// The bytes of one message, exactly `size` of them on the heap: the input's
-// next bytes, the rest repeated from them (an image is far longer than any
-// input), or zeros when there are none.
+// Fills `size` bytes of a message: the input's next bytes, the rest
+// repeated from them (an image is far longer than any input), or zeros when
+// there are none.
+void Fill(FuzzInput* in, uint8_t* bytes, size_t size) {
+  const size_t given = in->Left() < size ? in->Left() : size;
+  memcpy(bytes, in->data + in->at, given);
+  in->at += given;
+  if (given == 0) {
+    memset(bytes, 0, size);
+    return;
+  }
+  for (size_t done = given; done < size; done *= 2) memcpy(bytes + done, bytes, done < size - done ? done : size - done);
+}
+
+// One message, exactly its size on the heap.
 struct Message {
   uint8_t* bytes;
-  size_t size;
-  Message(FuzzInput* in, size_t messageSize) : bytes(static_cast<uint8_t*>(malloc(messageSize))), size(messageSize) {
-    const size_t given = in->Left() < size ? in->Left() : size;
-    memcpy(bytes, in->data + in->at, given);
-    in->at += given;
-    if (given == 0) {
-      memset(bytes, 0, size);
-      return;
-    }
-    for (size_t done = given; done < size; done *= 2)
-      memcpy(bytes + done, bytes, done < size - done ? done : size - done);
-  }
+  Message(FuzzInput* in, size_t size) : bytes(static_cast<uint8_t*>(malloc(size))) { Fill(in, bytes, size); }
   ~Message() { free(bytes); }
 };
 
@@ -181,19 +182,21 @@ void DecodeStatusMessage(FuzzInput* in) {
   FUZZ_CHECK(memcmp(again.bytes, message.bytes, kStatusBytes) == 0, "a status sent again differs");
 }
 
+// An image's blocks are made once: a quarter of a megabyte from the
+// allocator each run costs more than all the other messages together.
 void DecodeImageMessage(FuzzInput* in) {
-  Message message(in, kImageBytes);
-  uint32_t* image = static_cast<uint32_t*>(malloc(kImagePixels * sizeof(uint32_t)));
-  DecodeImage(message.bytes, image);
-  Message again(in, kImageBytes);
-  EncodeImage(image, again.bytes);
-  FUZZ_CHECK(memcmp(again.bytes, message.bytes, kImageBytes) == 0, "an image sent again differs");
+  static uint8_t* const message = static_cast<uint8_t*>(malloc(kImageBytes));
+  static uint8_t* const again = static_cast<uint8_t*>(malloc(kImageBytes));
+  static uint32_t* const image = static_cast<uint32_t*>(malloc(kImagePixels * sizeof(uint32_t)));
+  Fill(in, message, kImageBytes);
+  DecodeImage(message, image);
+  EncodeImage(image, again);
+  FUZZ_CHECK(memcmp(again, message, kImageBytes) == 0, "an image sent again differs");
   for (int i = 0; i < kImagePixels; i += 997) {
-    const uint8_t* at = message.bytes + 4 * i;
+    const uint8_t* at = message + 4 * i;
     const uint32_t little = at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
     FUZZ_CHECK(image[i] == little, "pixel %d is not read little-endian", i);
   }
-  free(image);
 }
 
 }  // namespace
@@ -201,9 +204,10 @@ void DecodeImageMessage(FuzzInput* in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size, 0};
   // An image is 256000 bytes: decoding one costs as much as a thousand
-  // other messages, so it is one choice of the selector's 32.
+  // other messages, and every image takes the same path, so it is one
+  // choice of the selector's 256.
   const uint8_t selector = in.Byte();
-  switch (selector % 32 == 31 ? 5 : selector % 5) {
+  switch (selector == 255 ? 5 : selector % 5) {
     case 0: DecodeHandshakeMessage(&in); break;
     case 1: EncodePluginTexts(&in); break;
     case 2: DecodeLoad(&in); break;
