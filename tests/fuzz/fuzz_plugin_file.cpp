@@ -45,7 +45,7 @@ void Check(const uint8_t* data, uint64_t size) {
   const ReadAt read = [&file](uint64_t offset, void* into, size_t count) {
     FUZZ_CHECK(offset <= file.size && count <= file.size - offset,
                "a read of %zu bytes at %" PRIu64 " in a file of %" PRIu64, count, offset, file.size);
-    memcpy(into, file.bytes + offset, count);
+    if (count > 0) memcpy(into, file.bytes + offset, count);  // a table of no entries is read as 0 bytes
     file.reads++;
     return true;
   };
