@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int64_t kSampleBudget = int64_t{1} << 13;
-constexpr int64_t kFrameBudget = 64;
+constexpr int64_t kFrameBudget = 24;
 
 float Loud(int64_t n) { return static_cast<float>(n % 251 + 1) / 256.0f; }
 

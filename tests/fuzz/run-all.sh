@@ -14,6 +14,11 @@ runs="${FUZZ_RUNS:-}"
 logs="${FUZZ_LOG_DIR:-$build/fuzz-logs}"
 crashes="$build/fuzz-crashes"
 mkdir -p "$logs" "$crashes"
+# A small quarantine and no fill of new blocks: the targets allocate small
+# blocks millions of times, and a quarter of a gigabyte of freed memory held
+# back runs them through fresh pages at half the speed. Overflows are caught
+# as before; a use after free only within the last 16 MB freed.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0}"
 
 # The render target keeps its corpus with the effect's tests.
 targets=("render:$build/tests/render/render_fuzz:$build/tests/render/fuzz_corpus:$root/tests/render/fuzz_seeds")
