@@ -4,7 +4,8 @@
 //
 // Every message sits in a heap block of its exact size, so AddressSanitizer
 // stops a decoder that reads one byte past it; IsHandshakeStart gets only
-// the magic's bytes, as a host reads them first. Beyond that:
+// the magic's bytes, as a host reads them first. Beyond that (an image once,
+// at start-up):
 //   - what decodes re-encodes to a message that decodes to the same thing
 //     (a request, a status and an image to the very same bytes);
 //   - a decoded handshake has a known status, at most kMaxInputNames names
@@ -25,7 +26,7 @@
 namespace {
 
 // Fills `size` bytes of a message: the input's next bytes, the rest
-// repeated from them (an image is far longer than any input), or zeros when
+// repeated from them (a handshake is longer than most inputs), or zeros when
 // there are none.
 void Fill(FuzzInput* in, uint8_t* bytes, size_t size) {
   const size_t given = in->Left() < size ? in->Left() : size;
@@ -182,38 +183,42 @@ void DecodeStatusMessage(FuzzInput* in) {
   FUZZ_CHECK(memcmp(again.bytes, message.bytes, kStatusBytes) == 0, "a status sent again differs");
 }
 
-// An image's blocks are made once: a quarter of a megabyte from the
-// allocator each run costs more than all the other messages together.
-void DecodeImageMessage(FuzzInput* in) {
-  static uint8_t* const message = static_cast<uint8_t*>(malloc(kImageBytes));
-  static uint8_t* const again = static_cast<uint8_t*>(malloc(kImageBytes));
-  static uint32_t* const image = static_cast<uint32_t*>(malloc(kImagePixels * sizeof(uint32_t)));
-  Fill(in, message, kImageBytes);
+// An image holds no choice: every one takes the same path through its
+// 64,000 pixels, at a cost of a thousand other messages. So it is checked
+// once, at start-up, on a pattern with every byte value in every place.
+void CheckImage() {
+  uint8_t* message = static_cast<uint8_t*>(malloc(kImageBytes));
+  uint8_t* again = static_cast<uint8_t*>(malloc(kImageBytes));
+  uint32_t* image = static_cast<uint32_t*>(malloc(kImagePixels * sizeof(uint32_t)));
+  for (size_t i = 0; i < kImageBytes; i++) message[i] = static_cast<uint8_t>(i * 7 + i / 256);
   DecodeImage(message, image);
   EncodeImage(image, again);
   FUZZ_CHECK(memcmp(again, message, kImageBytes) == 0, "an image sent again differs");
-  for (int i = 0; i < kImagePixels; i += 997) {
+  for (int i = 0; i < kImagePixels; i++) {
     const uint8_t* at = message + 4 * i;
     const uint32_t little = at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
     FUZZ_CHECK(image[i] == little, "pixel %d is not read little-endian", i);
   }
+  free(message);
+  free(again);
+  free(image);
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CheckImage();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size, 0};
-  // An image is 256000 bytes: decoding one costs as much as a thousand
-  // other messages, and every image takes the same path, so it is one
-  // choice of the selector's 256.
-  const uint8_t selector = in.Byte();
-  switch (selector == 255 ? 5 : selector % 5) {
+  switch (in.Byte() % 5) {
     case 0: DecodeHandshakeMessage(&in); break;
     case 1: EncodePluginTexts(&in); break;
     case 2: DecodeLoad(&in); break;
     case 3: DecodeRequestMessage(&in); break;
     case 4: DecodeStatusMessage(&in); break;
-    case 5: DecodeImageMessage(&in); break;
   }
   return 0;
 }
