@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 bench bench-web bench-peers demo clean
+.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -54,6 +54,13 @@ test-win32: dist
 
 test-sanitize: sanitize
 	ctest --preset sanitize
+
+# Every fuzz target (the render target and those in tests/fuzz), one after
+# another, each for FUZZ_SECONDS (default 300) or FUZZ_RUNS executions; the
+# corpora grow in build/sanitize. `make test` runs each for a few seconds.
+FUZZ_SECONDS ?= 300
+fuzz: sanitize
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-all.sh
 
 # The page in headless Chromium; its frames are compared with the native preview's.
 test-web: web native

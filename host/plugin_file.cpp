@@ -30,9 +30,12 @@ bool Within(uint64_t offset, uint64_t size, uint64_t fileSize) {
   return offset <= fileSize && size <= fileSize - offset;
 }
 
-std::string CutShort(uint64_t fileSize, uint64_t needed) {
-  return "cut short: " + std::to_string(fileSize) + " bytes, where its headers place data up to byte " +
-         std::to_string(needed);
+// A forged offset and size may add up past 2^64: the sum would wrap to a
+// byte inside the file, so that is said instead.
+std::string CutShort(uint64_t fileSize, uint64_t offset, uint64_t size) {
+  const std::string start = "cut short: " + std::to_string(fileSize) + " bytes, where its headers place data ";
+  if (offset > UINT64_MAX - size) return start + "past the end of any file";
+  return start + "up to byte " + std::to_string(offset + size);
 }
 
 bool Read(const ReadAt& read, uint64_t offset, size_t size, std::vector<uint8_t>* bytes) {
@@ -55,7 +58,7 @@ std::string SharedObjectFault(const ReadAt& read, uint64_t fileSize) {
     return "an ELF file of an unknown kind";
   const size_t headerBytes = wide ? 64 : 52;
   std::vector<uint8_t> header;
-  if (fileSize < headerBytes || !Read(read, 0, headerBytes, &header)) return CutShort(fileSize, headerBytes);
+  if (fileSize < headerBytes || !Read(read, 0, headerBytes, &header)) return CutShort(fileSize, 0, headerBytes);
   Fields h{header, ident[5] == 2};
   const int word = wide ? 8 : 4;
   if (h.At(16, 2) != 3) return "an ELF file that is not a shared object";
@@ -66,34 +69,36 @@ std::string SharedObjectFault(const ReadAt& read, uint64_t fileSize) {
   if (phnum == 0 || phentsize < phMinimum) return "an ELF shared object without program headers";
   // Entries of sane sizes only, so a forged header cannot make the tables
   // read here huge.
-  if (phentsize > 1024 || (shnum > 0 && shentsize > 1024))
+  // Section entries smaller than the format's are no cut: the file says
+  // nothing of where its data ends.
+  if (phentsize > 1024 || (shnum > 0 && (shentsize > 1024 || shentsize < shMinimum)))
     return "an ELF file with headers of an unknown size";
-  if (!Within(phoff, phnum * phentsize, fileSize)) return CutShort(fileSize, phoff + phnum * phentsize);
+  if (!Within(phoff, phnum * phentsize, fileSize)) return CutShort(fileSize, phoff, phnum * phentsize);
   std::vector<uint8_t> table;
   if (!Read(read, phoff, static_cast<size_t>(phnum * phentsize), &table))
-    return CutShort(fileSize, phoff + phnum * phentsize);
+    return CutShort(fileSize, phoff, phnum * phentsize);
   Fields p{table, h.bigEndian};
   for (uint64_t i = 0; i < phnum; i++) {
     const size_t at = static_cast<size_t>(i * phentsize);
     if (p.At(at, 4) != 1) continue;  // PT_LOAD: the segments the loader maps from the file
     const uint64_t offset = p.At(at + (wide ? 8 : 4), word);
     const uint64_t size = p.At(at + (wide ? 32 : 16), word);
-    if (!Within(offset, size, fileSize)) return CutShort(fileSize, offset + size);
+    if (!Within(offset, size, fileSize)) return CutShort(fileSize, offset, size);
   }
   // The section headers are not mapped, but a table that runs past the end
   // shows a file cut short as surely, and tools read the sections.
   if (shnum > 0) {
-    if (shentsize < shMinimum || !Within(shoff, shnum * shentsize, fileSize))
-      return CutShort(fileSize, shoff + shnum * shentsize);
+    if (!Within(shoff, shnum * shentsize, fileSize))
+      return CutShort(fileSize, shoff, shnum * shentsize);
     if (!Read(read, shoff, static_cast<size_t>(shnum * shentsize), &table))
-      return CutShort(fileSize, shoff + shnum * shentsize);
+      return CutShort(fileSize, shoff, shnum * shentsize);
     Fields s{table, h.bigEndian};
     for (uint64_t i = 0; i < shnum; i++) {
       const size_t at = static_cast<size_t>(i * shentsize);
       if (s.At(at + 4, 4) == 8) continue;  // SHT_NOBITS: no bytes in the file
       const uint64_t offset = s.At(at + (wide ? 24 : 16), word);
       const uint64_t size = s.At(at + (wide ? 32 : 20), word);
-      if (!Within(offset, size, fileSize)) return CutShort(fileSize, offset + size);
+      if (!Within(offset, size, fileSize)) return CutShort(fileSize, offset, size);
     }
   }
   return "";
@@ -103,22 +108,22 @@ std::string WindowsDllFault(const ReadAt& read, uint64_t fileSize) {
   std::vector<uint8_t> dos;
   if (fileSize < 64 || !Read(read, 0, 64, &dos) || dos[0] != 'M' || dos[1] != 'Z') return "not a Windows DLL";
   const uint64_t pe = Fields{dos, false}.At(0x3c, 4);
-  if (!Within(pe, 24, fileSize)) return CutShort(fileSize, pe + 24);
+  if (!Within(pe, 24, fileSize)) return CutShort(fileSize, pe, 24);
   std::vector<uint8_t> coff;
   if (!Read(read, pe, 24, &coff) || memcmp(coff.data(), "PE\0\0", 4) != 0) return "not a Windows DLL";
   Fields c{coff, false};
   const uint64_t sections = c.At(6, 2), optionalBytes = c.At(20, 2), characteristics = c.At(22, 2);
   if (!(characteristics & 0x2000)) return "a Windows program, not a DLL";  // IMAGE_FILE_DLL
   const uint64_t tableAt = pe + 24 + optionalBytes;
-  if (!Within(tableAt, sections * 40, fileSize)) return CutShort(fileSize, tableAt + sections * 40);
+  if (!Within(tableAt, sections * 40, fileSize)) return CutShort(fileSize, tableAt, sections * 40);
   std::vector<uint8_t> table;
   if (!Read(read, tableAt, static_cast<size_t>(sections * 40), &table))
-    return CutShort(fileSize, tableAt + sections * 40);
+    return CutShort(fileSize, tableAt, sections * 40);
   Fields s{table, false};
   for (uint64_t i = 0; i < sections; i++) {
     const size_t at = static_cast<size_t>(i * 40);
     const uint64_t size = s.At(at + 16, 4), offset = s.At(at + 20, 4);  // SizeOfRawData, PointerToRawData
-    if (size > 0 && !Within(offset, size, fileSize)) return CutShort(fileSize, offset + size);
+    if (size > 0 && !Within(offset, size, fileSize)) return CutShort(fileSize, offset, size);
   }
   return "";
 }

@@ -5,7 +5,9 @@
 // The visitor's wish (paused or not) is the player's one state; the audio
 // context is brought to it by a chain of suspend and resume calls made one
 // after another, so quick presses and source changes cannot leave the sound
-// in one state and the picture or the button in another.
+// in one state and the picture or the button in another. A track that is not
+// repeated and has been heard to its end is ended: paused at its end, and
+// Play starts it again from its beginning.
 
 const CAPTURE_MODULE = 'capture.js';
 
@@ -13,6 +15,7 @@ export function makePlayer() {
   const context = new AudioContext();
   let current = null;   // { kind: 'track', ... } or { kind: 'stream', ... }
   let paused = false;
+  let ended = false;    // the current track has been heard to its end
   let settling = Promise.resolve();
   let captureLoaded = null;
 
@@ -55,6 +58,7 @@ export function makePlayer() {
   // track runs on the page's own clock (and stands still while paused).
   function trackPosition() {
     if (!current || current.kind !== 'track') return null;
+    if (ended) return current.buffer.duration;
     let elapsed;
     if (current.started) elapsed = heardTime() - current.startedAt;
     else if (paused) elapsed = current.wallPausedAt;
@@ -98,6 +102,7 @@ export function makePlayer() {
     playTrack(buffer, { loop }) {
       stop();
       paused = false;
+      ended = false;
       const source = context.createBufferSource();
       source.buffer = buffer;
       source.loop = loop;
@@ -129,6 +134,7 @@ export function makePlayer() {
     playStream(stream, onSamples) {
       stop();
       paused = false;
+      ended = false;
       const input = context.createMediaStreamSource(stream);
       const capture = new AudioWorkletNode(context, 'vortafen-capture',
                                            { numberOfInputs: 1, numberOfOutputs: 0, channelCountMode: 'max' });
@@ -147,9 +153,30 @@ export function makePlayer() {
 
     get paused() { return paused; },
 
-    // Pauses or plays on; the sound follows through the chain.
+    // True while a source plays: not paused, not ended, and there is one.
+    get playing() { return current !== null && !paused; },
+
+    // Whether the current track repeats; null for no track.
+    get loops() { return current?.kind === 'track' ? current.loop : null; },
+
+    get ended() { return ended; },
+
+    // The current track, not repeated, has been heard to its end (its source
+    // has run out): it stays there as if paused, the context suspended and
+    // its position at the end, until Play.
+    end() {
+      if (!current || current.kind !== 'track' || current.loop || ended) return settling;
+      ended = true;
+      paused = true;
+      return settle();
+    },
+
+    // Pauses or plays on; the sound follows through the chain. Play on an
+    // ended track starts it again from its beginning, with a fresh source
+    // (a source node plays once).
     togglePause() {
       if (!current) return settling;
+      if (ended) return this.playTrack(current.buffer, { loop: false });
       if (current.kind === 'track' && !current.started) {
         if (paused) current.wallStart = performance.now() - current.wallPausedAt * 1000;
         else current.wallPausedAt = (performance.now() - current.wallStart) / 1000;

@@ -157,6 +157,7 @@ function live(effect, screen) {
   let lastFrame = -1;
   let streamDrawn = true;  // false while a stream frame waits for the screen
   let sourceText = '';
+  let playingText = '';    // the status line while the source plays
   const sourceButtons = { soundtrack: $('play-soundtrack'), microphone: $('use-microphone') };
 
   // The canvas's text alternative says what the picture is drawn from.
@@ -166,9 +167,11 @@ function live(effect, screen) {
   }
 
   // The button shows what pressing it does; the sound follows the same wish.
+  // It reads "Pause" exactly while something plays: paused, ended, or with
+  // no source at all (a microphone refused at the start) it offers Play.
   function showPaused() {
-    pause.setAttribute('aria-pressed', String(player.paused));
-    pause.textContent = player.paused ? 'Play' : 'Pause';
+    pause.setAttribute('aria-pressed', String(!player.playing));
+    pause.textContent = player.playing ? 'Pause' : 'Play';
   }
 
   function showSource(kind, text, channels, described) {
@@ -178,13 +181,22 @@ function live(effect, screen) {
     lastFrame = -1;
     for (const [key, button] of Object.entries(sourceButtons)) button.classList.toggle('active', key === kind);
     sourceText = described;
+    playingText = text;
     describeCanvas();
     showPaused();
     setStatus(text);
   }
 
+  // A file heard to its end: its last frames are on the canvas, and nothing
+  // more is rendered until Play starts it again.
+  function showEnded() {
+    showPaused();
+    setStatus(`Ended: ${sourceText} (Play starts it again).`);
+  }
+
   page.audioState = () => ({ context: player.context.state, time: player.context.currentTime,
-                             kind: player.kind, paused: player.paused });
+                             kind: player.kind, paused: player.paused, ended: player.ended,
+                             position: player.trackPosition() });
 
   // The last choice wins: each choice takes a number, and a choice that is
   // still decoding or waiting for the microphone when a later one is made
@@ -286,7 +298,10 @@ function live(effect, screen) {
       await player.prepareStream();
     } catch (error) {
       stream?.getTracks().forEach(track => track.stop());
-      if (stillLatest(choice)) setStatus(`No microphone: ${error.message || error.name}.`);
+      if (stillLatest(choice)) {
+        setStatus(`No microphone: ${error.message || error.name}.`);
+        showPaused();
+      }
       return;
     } finally {
       page.pending--;
@@ -303,12 +318,24 @@ function live(effect, screen) {
 
   $('play-soundtrack').addEventListener('click', playSoundtrack);
   $('use-microphone').addEventListener('click', useMicrophone);
+  // The input forgets its file once taken: a browser fires no change event
+  // for the file it already holds, and choosing the same file again is
+  // asking to hear it again from its start.
   $('audio-file').addEventListener('change', event => {
     const file = event.target.files[0];
+    event.target.value = '';
     if (file) playFile(file);
   });
+  // With nothing to play on (the microphone refused, say), Play plays what
+  // the page starts with: the built-in soundtrack.
   pause.addEventListener('click', () => {
+    if (!player.kind) {
+      playSoundtrack();
+      return;
+    }
+    const again = player.ended;
     player.togglePause();
+    if (again) setStatus(playingText);
     showPaused();
   });
 
@@ -371,8 +398,13 @@ function live(effect, screen) {
     requestAnimationFrame(showFrame);
     const start = performance.now();
     let rendered = 0;
-    if (player.kind === 'track') {
-      const due = Math.floor(player.trackPosition() * fps);
+    if (player.kind === 'track' && !player.ended) {
+      // A track that is not repeated ends with its last frame, the last one
+      // centred on a sample of it, as in the preview.
+      const position = player.trackPosition();
+      const atEnd = !player.loops && position >= player.buffer.duration;
+      let due = Math.floor(position * fps);
+      if (!player.loops) due = Math.min(due, effect.trackFrames(fps) - 1);
       if (due < lastFrame) lastFrame = -1;  // the track started over
       for (let n = Math.max(lastFrame + 1, due - MAX_CATCH_UP + 1); n <= due; n++, rendered++) {
         effect.renderTrackFrame(n, fps);
@@ -381,6 +413,10 @@ function live(effect, screen) {
       if (rendered) {
         page.framesRendered += rendered;
         page.loudestBin = effect.loudestBin();
+      }
+      if (atEnd) {
+        player.end();
+        showEnded();
       }
     }
     if (rendered || !streamDrawn) {
@@ -392,7 +428,9 @@ function live(effect, screen) {
     hint.hidden = !player.waitsForGesture();
   }
 
-  // ?source=microphone starts with the microphone (the browser asks first).
+  // ?source=microphone starts with the microphone (the browser asks first;
+  // meanwhile nothing plays, and the button offers Play).
+  showPaused();
   if (params.get('source') === 'microphone') useMicrophone();
   else playSoundtrack();
   page.state = 'playing';

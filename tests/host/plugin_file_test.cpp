@@ -62,9 +62,25 @@ std::string WithByte(std::string bytes, size_t at, char value) {
   return bytes;
 }
 
+std::string WithField(std::string bytes, size_t at, uint64_t value, int width) {
+  Put(&bytes, at, value, width);
+  return bytes;
+}
+
+uint64_t Field(const std::string& bytes, size_t at, int width) {
+  uint64_t value = 0;
+  for (int i = width - 1; i >= 0; i--) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return value;
+}
+
 TEST(PluginFile, RefusesWhatIsNotAWholeSharedObjectOrDll) {
   const std::string library = ReadWhole(FIXTURE_RECORDING);
   ASSERT_GT(library.size(), 8000u);
+  ASSERT_EQ(library[4], 2) << "a 64-bit fixture";
+  // Section 0's offset and size: a forged pair whose sum wraps past 2^64 to
+  // a byte inside the file.
+  const size_t section0 = static_cast<size_t>(Field(library, 40, 8));
+  const std::string wrapping = WithField(WithField(library, section0 + 24, UINT64_MAX - 1, 8), section0 + 32, 4, 8);
   const FileCase cases[] = {
       {"a whole shared object", library, false, ""},
       {"cut to 5000 bytes", Cut(library, 5000), false, "cut short: 5000 bytes"},
@@ -72,6 +88,8 @@ TEST(PluginFile, RefusesWhatIsNotAWholeSharedObjectOrDll) {
       {"cut inside the header", Cut(library, 40), false, "cut short: 40 bytes"},
       {"text", "not a library\n", false, "not an ELF shared object"},
       {"an executable, not a shared object", WithByte(library, 16, 2), false, "not a shared object"},
+      {"section entries of one byte", WithField(library, 58, 1, 2), false, "headers of an unknown size"},
+      {"a section whose end wraps past 2^64", wrapping, false, "past the end of any file"},
       {"a whole DLL", TinyDll(true), true, ""},
       {"a DLL cut inside its section", Cut(TinyDll(true), 140), true, "cut short: 140 bytes"},
       {"a DLL cut inside its headers", Cut(TinyDll(true), 80), true, "cut short: 80 bytes"},

@@ -57,6 +57,78 @@ test('a WAV from the file input plays and drives the effect', async () => {
   await page.context().close();
 });
 
+// What the page shows and does, read together.
+const look = page => page.evaluate(() => ({
+  ...window.vortafen.audioState(), frames: window.vortafen.framesRendered, choices: window.vortafen.choices,
+  status: document.getElementById('status').textContent,
+  button: document.getElementById('pause').textContent,
+  pressed: document.getElementById('pause').getAttribute('aria-pressed'),
+}));
+
+// Waits until `count` more frames have been shown on the screen (animation
+// frames), whatever the machine's load makes of their timing.
+const shownFrames = (page, count) => page.evaluate(n => new Promise(resolve => {
+  const step = () => (--n > 0 ? requestAnimationFrame(step) : resolve());
+  requestAnimationFrame(step);
+}), count);
+
+test('choosing the file that plays again starts it again from its start', async () => {
+  // Through the browser's own file chooser path: a file input that still
+  // holds the file fires no change event for it.
+  const wav = join(outDir, 'again.wav');
+  writeTestWav(wav, { seconds: 20 });
+  const { page, record } = await openPage(browser, `${server.origin}/`);
+  await waitForState(page, 'playing');
+  await page.setInputFiles('#audio-file', wav);
+  await waitForChoices(page, 2);
+  await page.waitForFunction(() => window.vortafen.audioState().position > 3, null, { timeout: 30000 });
+  const before = await look(page);
+  assert.equal(before.kind, 'track');
+  await page.setInputFiles('#audio-file', wav);
+  await waitForChoices(page, 3);
+  const after = await look(page);
+  assert.ok(after.position < before.position, `at ${after.position} s, where it was at ${before.position} s`);
+  assert.match(after.status, /^Playing again\.wav \(20\.0 s/);
+  assert.equal(after.button, 'Pause');
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});
+
+test('a file heard to its end shows "Ended" and Play, renders nothing more, and Play starts it again', async () => {
+  const wav = join(outDir, 'short.wav');
+  writeTestWav(wav, { seconds: 1 });
+  const { page, record } = await openPage(browser, `${server.origin}/`);
+  await waitForState(page, 'playing');
+  await page.setInputFiles('#audio-file', wav);
+  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: 20000 });
+  await page.waitForFunction(() => /^Ended/.test(document.getElementById('status').textContent), null,
+                             { timeout: 30000 });
+  const ended = await look(page);
+  assert.equal(ended.status, 'Ended: short.wav (Play starts it again).');
+  assert.deepEqual([ended.button, ended.pressed, ended.ended], ['Play', 'true', true]);
+  assert.ok(Math.abs(ended.position - 1) < 0.01, `it ends at ${ended.position} s`);
+  await shownFrames(page, 30);
+  const still = await look(page);
+  assert.equal(still.frames, ended.frames, 'frames are rendered after the end');
+  assert.equal(still.status, ended.status);
+  const canvas = decodePng(await page.locator('#screen').screenshot());
+  await shownFrames(page, 10);
+  assert.equal(changedShare(canvas, decodePng(await page.locator('#screen').screenshot())), 0,
+               'the picture moves after the end');
+
+  await page.click('#pause');
+  await page.waitForFunction(from => window.vortafen.framesRendered > from + 5, ended.frames, { timeout: 20000 });
+  const again = await look(page);
+  assert.match(again.status, /^Playing short\.wav \(1\.0 s/);
+  assert.deepEqual([again.button, again.pressed, again.ended], ['Pause', 'false', false]);
+  assert.ok(again.position < 1, `Play goes on at ${again.position} s, past the end`);
+  // And it ends again.
+  await page.waitForFunction(() => window.vortafen.audioState().ended, null, { timeout: 30000 });
+  assert.equal((await look(page)).button, 'Play');
+  assert.deepEqual(record.errors, []);
+  await page.context().close();
+});
+
 // A file that is not audio, and a file that is gone by the time the page
 // reads it (removed after it was chosen): each named for what is wrong.
 const badFiles = [

@@ -58,6 +58,30 @@ test('the Microphone button takes over from the soundtrack', async () => {
   await page.context().close();
 });
 
+test('a refused microphone offers Play, which plays the built-in soundtrack', async () => {
+  // A browser of its own, without the fake prompt that says yes: headless
+  // Chromium refuses the microphone to a page that asks.
+  const refusing = await launchBrowser(['--use-fake-device-for-media-stream', '--deny-permission-prompts']);
+  try {
+    const { page, record } = await openPage(refusing, `${server.origin}/?source=microphone`);
+    await waitForState(page, 'playing');
+    await page.waitForFunction(() => /^No microphone/.test(document.getElementById('status').textContent), null,
+                               { timeout: 20000 });
+    const button = () => page.evaluate(() => [document.getElementById('pause').textContent,
+                                              document.getElementById('pause').getAttribute('aria-pressed'),
+                                              window.vortafen.source]);
+    assert.deepEqual(await button(), ['Play', 'true', null]);
+    await page.click('#pause');
+    await page.waitForFunction(() => window.vortafen.source === 'soundtrack', null, { timeout: 20000 });
+    assert.deepEqual(await button(), ['Pause', 'false', 'soundtrack']);
+    const frames = await page.evaluate(() => window.vortafen.framesRendered);
+    await page.waitForFunction(from => window.vortafen.framesRendered > from + 10, frames, { timeout: 20000 });
+    assert.deepEqual(record.errors, []);
+  } finally {
+    await refusing.close();
+  }
+});
+
 // A display's refresh rate, imitated: animation frames at `hz` a second.
 const displayAt = hz => `window.requestAnimationFrame = callback => setTimeout(() => callback(performance.now()), ${1000 / hz});`;
 
