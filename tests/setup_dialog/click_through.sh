@@ -130,14 +130,20 @@ start_setup() {  # start_setup NAME [ARGS...]: setup.exe from the install folder
   # child, and its windows carry that process id.
   wine_pid=
   wait_until 10 found_wine_pid || fail "$name: setup.exe did not start"
-  window=$(scaled_timeout 60 xdotool search --sync --onlyvisible --pid "$wine_pid" | head -n1) ||
-    fail "$name: no window of setup.exe appeared"
+  # Searched again until found, not with --sync: a window of Wine's that
+  # closes while xdotool looks at it ends that search with BadWindow.
+  window=
+  wait_until 60 found_setup_window || fail "$name: no window of setup.exe appeared"
   # The window is mapped before the dialog has drawn itself; only a dialog
   # that draws is taking messages, and the screenshot must show it whole.
   wait_until 30 dialog_drawn || fail "$name: $why"
   note "window $window at $window_at; notice box: $notice_pixels"
 }
 found_wine_pid() { wine_pid=$(pgrep -P "$setup_pid" | head -n1 || true); [ -n "$wine_pid" ]; }
+found_setup_window() {
+  window=$(scaled_timeout 10 xdotool search --onlyvisible --pid "$wine_pid" 2>/dev/null | head -n1 || true)
+  [ -n "$window" ]
+}
 
 # Pixel rectangle (WxH+X+Y) of a control given in dialog units, less INSET
 # pixels on each side and VINSET above and below.
