@@ -6,7 +6,10 @@
 // nothing to do. The time is the CPU time of the whole process (both
 // threads) per frame; "alone" is the handoff of an empty call, nothing else.
 // Each "turn" variant looks for the answer (host) or for the next call (the
-// plug-in's thread) for the time it names before it sleeps.
+// plug-in's thread) for the time it names before it sleeps. "turn-copy-on-
+// thread" is what the link does now: the plug-in's thread copies the image
+// into the host's buffer before it answers, so the image stays in one
+// processor's cache.
 #include "bench/ratios.h"
 #include <pthread.h>
 
@@ -83,6 +86,17 @@ struct MutexCaller {
   }
 };
 
+// The host's own part of a frame: the image copied out.
+struct Host {
+  std::vector<uint32_t> out = std::vector<uint32_t>(kImageWidth * kImageHeight);
+  void TakeImage(const Plugin& plugin) {
+    memcpy(out.data(), plugin.work.frame->image, out.size() * sizeof out[0]);
+    benchmark::DoNotOptimize(out.data());
+  }
+};
+
+void TakeImageInto(Host* host, const Plugin& plugin) { host->TakeImage(plugin); }
+
 // The handoff of host/handoff.h, as host/link.cpp uses it.
 struct TurnCaller {
   pthread_t thread;
@@ -91,6 +105,7 @@ struct TurnCaller {
   FrameSignals signals = {};
   bool quit = false;
   int64_t spinNs, threadSpinNs;
+  struct Host* copyTo = nullptr;  // the thread copies the image out
 
   static void* Loop(void* argument) {
     TurnCaller* caller = static_cast<TurnCaller*>(argument);
@@ -99,6 +114,7 @@ struct TurnCaller {
       last = AwaitCall(&caller->turn, last, caller->threadSpinNs);
       if (caller->quit) break;
       caller->plugin->Call(caller->signals);
+      if (caller->copyTo) TakeImageInto(caller->copyTo, *caller->plugin);
       AnswerCall(&caller->turn);
     }
     return nullptr;
@@ -117,15 +133,6 @@ struct TurnCaller {
     const uint32_t number = HandCall(&turn);
     for (bool first = true; !AwaitAnswer(&turn, number, 20, first ? spinNs : 0); first = false) {
     }
-  }
-};
-
-// The host's own part of a frame: the image copied out.
-struct Host {
-  std::vector<uint32_t> out = std::vector<uint32_t>(kImageWidth * kImageHeight);
-  void TakeImage(const Plugin& plugin) {
-    memcpy(out.data(), plugin.work.frame->image, out.size() * sizeof out[0]);
-    benchmark::DoNotOptimize(out.data());
   }
 };
 
@@ -164,15 +171,16 @@ void MutexFrames(benchmark::State& state, bool render) {
   }
 }
 
-void TurnFrames(benchmark::State& state, bool render, int64_t spinNs, int64_t threadSpinNs) {
+void TurnFrames(benchmark::State& state, bool render, int64_t spinNs, int64_t threadSpinNs, bool copyOnThread) {
   Plugin plugin;
   plugin.render = render;
   Host host;
   TurnCaller caller(&plugin, spinNs, threadSpinNs);
+  if (render && copyOnThread) caller.copyTo = &host;
   int frame = 0;
   for (auto _ : state) {
     caller.Call(SignalsOf(frame++));
-    if (render) host.TakeImage(plugin);
+    if (render && !copyOnThread) host.TakeImage(plugin);
   }
 }
 
@@ -182,8 +190,11 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     int64_t spinNs, threadSpinNs;  // the host's look for the answer, the thread's for the next call
-  } kSpins[] = {{"turn-nolook", 0, 0},       {"turn-host-2us", 2000, 0},  {"turn-host-5us", 5000, 0},
-                {"turn-host-20us", 20000, 0}, {"turn-thread-5us", 0, 5000}, {"turn-both-5us", 5000, 5000}};
+    bool copyOnThread;
+  } kSpins[] = {{"turn-nolook", 0, 0, false},       {"turn-host-2us", 2000, 0, false},
+                {"turn-host-5us", 5000, 0, false},   {"turn-host-20us", 20000, 0, false},
+                {"turn-thread-5us", 0, 5000, false}, {"turn-both-5us", 5000, 5000, false},
+                {"turn-copy-on-thread", 0, 0, true}};
   for (bool render : {true, false}) {
     const std::string kind = render ? "frame/" : "alone/";
     benchmark::RegisterBenchmark((kind + "direct").c_str(), [render](benchmark::State& state) {
@@ -193,9 +204,11 @@ int main(int argc, char** argv) {
       MutexFrames(state, render);
     })->MeasureProcessCPUTime();
     for (const auto& spin : kSpins) {
+      if (spin.copyOnThread && !render) continue;
       const int64_t spinNs = spin.spinNs, threadSpinNs = spin.threadSpinNs;
+      const bool copyOnThread = spin.copyOnThread;
       benchmark::RegisterBenchmark((kind + spin.name).c_str(), [=](benchmark::State& state) {
-        TurnFrames(state, render, spinNs, threadSpinNs);
+        TurnFrames(state, render, spinNs, threadSpinNs, copyOnThread);
       })->MeasureProcessCPUTime();
     }
   }
@@ -203,7 +216,7 @@ int main(int argc, char** argv) {
   bench::TimesReporter reporter(/*cpuTime=*/true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The handoff's own cost is a variant's time less the direct call's.
-  printf("\n%-20s %14s %14s   %s (the link looks for %lld ns)\n", "handoff", "CPU per frame", "of it handoff",
+  printf("\n%-26s %14s %14s   %s (the link looks for %lld ns)\n", "handoff", "CPU per frame", "of it handoff",
          "handoff: mutex / this", static_cast<long long>(kHandoffSpinNs));
   for (const char* kind : {"frame/", "alone/"}) {
     auto direct = reporter.nanoseconds.find(std::string(kind) + "direct");
@@ -211,7 +224,7 @@ int main(int argc, char** argv) {
     if (direct == reporter.nanoseconds.end() || base == reporter.nanoseconds.end()) continue;
     for (const auto& [name, ns] : reporter.nanoseconds)
       if (name.rfind(kind, 0) == 0)
-        printf("%-20s %11.2f us %11.2f us   %5.2fx\n", name.c_str(), ns / 1000, (ns - direct->second) / 1000,
+        printf("%-26s %11.2f us %11.2f us   %5.2fx\n", name.c_str(), ns / 1000, (ns - direct->second) / 1000,
                (base->second - direct->second) / (ns - direct->second));
   }
   benchmark::Shutdown();

@@ -331,27 +331,6 @@ static bool OpenEffect(GstVortafen* self) {
 
 // --- frames ----------------------------------------------------------------
 
-// The image into a mapped frame. Its words are 0x00RRGGBB, so on a
-// little-endian host they are already the BGRx bytes and a frame of rows
-// back to back (as our own pool makes them) takes one memcpy; a pool with a
-// wider stride takes a memcpy per row. A big-endian host writes each word.
-static void CopyImage(const uint32_t* image, GstVideoFrame* frame) {
-  uint8_t* rows = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0));
-  const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0));
-  const size_t rowBytes = kImageWidth * 4;
-#if G_BYTE_ORDER == G_LITTLE_ENDIAN
-  if (stride == rowBytes) {
-    memcpy(rows, image, kImageBytes);
-    return;
-  }
-  for (int y = 0; y < kImageHeight; y++) memcpy(rows + y * stride, image + y * kImageWidth, rowBytes);
-#else
-  for (int y = 0; y < kImageHeight; y++)
-    for (int x = 0; x < kImageWidth; x++)
-      GST_WRITE_UINT32_LE(rows + y * stride + 4 * x, image[y * kImageWidth + x]);
-#endif
-}
-
 // Analyses the next frame's window, renders it and pushes the image.
 static GstFlowReturn PushNextFrame(GstVortafen* self) {
   VortafenState* state = self->state;
@@ -372,12 +351,6 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
   FrameSignals signals;
   AnalyzeWindow(&state->analyzer, window, gain, &signals);
   signals.selector = static_cast<uint8_t>(selector);
-  std::string error;
-  if (!RenderLinkFrame(&state->link, signals, &error)) {
-    GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", error.c_str()), (nullptr));
-    return GST_FLOW_ERROR;
-  }
-
   // The pool is set with the video caps, which come before any frame.
   if (!state->pool) return GST_FLOW_NOT_NEGOTIATED;
   GstBuffer* buffer = nullptr;
@@ -391,8 +364,18 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
     GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("a buffer of the frames' pool does not map for writing"), (nullptr));
     return GST_FLOW_ERROR;
   }
-  CopyImage(LinkImage(&state->link), &mapped);
+  // The link writes the image straight into the mapped frame, on the
+  // plug-in's own thread (host/link.cpp says why).
+  const ImageRows into{static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+                       static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0))};
+  std::string error;
+  const bool drawn = RenderLinkFrame(&state->link, signals, &error, into);
   gst_video_frame_unmap(&mapped);
+  if (!drawn) {
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(self, LIBRARY, FAILED, ("%s", error.c_str()), (nullptr));
+    return GST_FLOW_ERROR;
+  }
   GST_BUFFER_PTS(buffer) = time;
   GST_BUFFER_DURATION(buffer) = RunFrameTime(&state->run, frame + 1) - time;
   GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(frame);

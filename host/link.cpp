@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 
 #include "host/handoff.h"
+#include "host/image_rows.h"
 #include "host/plugin_copy.h"
 #include "host/plugin_file.h"
 #include "host/protocol.h"
@@ -48,6 +50,16 @@ struct PluginCaller {
   // thread after AwaitCall.
   CallKind kind = kCallQuit;
   FrameSignals signals;
+  // A frame's image goes into the host's buffer here, on this thread, right
+  // after the frame is drawn: the image then never leaves this processor's
+  // cache. Read by the host on another processor, each frame's 256 KB
+  // crossed between the two caches twice (the host's copy, then the next
+  // frame's writes), which doubled the element's time per frame on two
+  // cores. Whoever takes `copyInto` first owns it: this thread, to copy, or
+  // a host that gives the call up, which then never sees its buffer written.
+  std::atomic<uint8_t*> copyInto{nullptr};
+  size_t copyStride = 0;
+  std::atomic<bool> copying{false};  // this thread may hold `copyInto`
   std::string file;
   bool wantedCopy = false;  // another link holds the file: load a private copy
   // What the calls work on and hand back. Here, not in the link or on the
@@ -172,6 +184,14 @@ static void RunCall(PluginCaller* caller) {
   }
 }
 
+// Outside the plug-in's call: a fault here is the host's, not the plug-in's.
+static void CopyFrameOut(PluginCaller* caller) {
+  caller->copying = true;
+  uint8_t* rows = caller->copyInto.exchange(nullptr);
+  if (rows) CopyImageRows(caller->session.frame->image, ImageRows{rows, caller->copyStride});
+  caller->copying = false;
+}
+
 static void* CallerLoop(void* argument) {
   PluginCaller* caller = static_cast<PluginCaller*>(argument);
   // A plug-in that overflows its stack must still reach a fatal-signal
@@ -190,6 +210,7 @@ static void* CallerLoop(void* argument) {
     inPluginCall = 1;
     RunCall(caller);
     inPluginCall = 0;
+    if (caller->kind == kCallFrame) CopyFrameOut(caller);
     AnswerCall(&caller->turn);
     if (caller->givenUp) break;
   }
@@ -249,6 +270,10 @@ static void GiveUp(PluginLink* link, CallKind kind) {
   link->session = PluginSession();
   callLeftRunning = true;
   if (kind == kCallLoad) ReleaseFile(caller);
+  // The host's buffer is the host's again once no copy into it can start or
+  // is still running; a copy is a memcpy, never a plug-in's call.
+  if (!caller->copyInto.exchange(nullptr))
+    while (caller->copying) sched_yield();
   caller->givenUp = true;
   // Wakes the thread if its call came back just now and it waits for the next.
   HandCall(&caller->turn);
@@ -481,9 +506,13 @@ bool StartPluginLink(PluginLink* link, std::string* error) {
   return true;
 }
 
-bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error) {
+bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error, ImageRows into) {
   if (!link->viaWine) {
-    if (link->caller) link->caller->signals = signals;
+    if (PluginCaller* caller = link->caller) {
+      caller->signals = signals;
+      caller->copyStride = into.stride;
+      caller->copyInto = into.rows;
+    }
     WaitResult result = CallPlugin(link, kCallFrame, link->replyTimeoutMs, link->cancel);
     if (result != kWaitDone) *error = NativeFailure(link, result, "renderFrame");
     return result == kWaitDone;
@@ -498,6 +527,7 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
     return false;
   }
   DecodeImage(link->wineReply.data(), link->wineImage.data());
+  if (into.rows) CopyImageRows(link->wineImage.data(), into);
   return true;
 }
 

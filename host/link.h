@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/image_rows.h"
 #include "host/session.h"
 #include "host/process.h"
 
@@ -77,8 +78,11 @@ bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, 
 // createInstance.
 bool StartPluginLink(PluginLink* link, std::string* error);
 
-// One frame; the image is then at LinkImage.
-bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error);
+// One frame; the image is then at LinkImage and, when `into` names rows,
+// copied there as well (for a native plug-in on its own thread, before the
+// call counts as answered). A frame given up on never writes `into` after
+// this returns.
+bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error, ImageRows into = {});
 const uint32_t* LinkImage(const PluginLink* link);
 
 // destroyInstance and unload; safe on a link that failed to open. The

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/link.h"
 
@@ -118,6 +119,18 @@ struct Abandoned {
   bool nextIsCopy;    // what the next link of the file loads
 };
 
+const size_t kStride = 320 * 4 + 16;
+const size_t kRowsBytes = kStride * 200;
+const size_t kImageBytes = 320 * 4 * 200;
+const uint8_t kUnwritten = 0xAB;
+
+// How many bytes of `rows` a copy of the (black) image wrote.
+size_t Written(const std::vector<uint8_t>& rows) {
+  size_t written = 0;
+  for (uint8_t byte : rows) written += byte != kUnwritten;
+  return written;
+}
+
 void PrintTo(const Abandoned& abandoned, std::ostream* out) { *out << abandoned.name; }
 
 class GivenUp : public testing::TestWithParam<Abandoned> {};
@@ -148,6 +161,7 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   ASSERT_NE(file, "");
   const int threadsBefore = Threads();
   setenv("VORTAFEN_FAULT", abandoned.fault, 1);
+  std::vector<uint8_t> lateRows(kRowsBytes, kUnwritten);
   PluginLink given;
   given.replyTimeoutMs = 300;
   std::string error;
@@ -156,8 +170,14 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   } else {
     ASSERT_TRUE(OpenPluginLink(file, "", &given, &error)) << error;
     ASSERT_TRUE(StartPluginLink(&given, &error)) << error;
-    for (int frame = 1; frame <= 4; frame++) ASSERT_TRUE(RenderLinkFrame(&given, Signals(1), &error)) << error;
-    ASSERT_FALSE(RenderLinkFrame(&given, Signals(1), &error));
+    // The frames' images go into a host's rows, wider than the image; the
+    // fixture draws nothing, so the image is black.
+    for (int frame = 1; frame <= 4; frame++) {
+      std::vector<uint8_t> rows(kRowsBytes, kUnwritten);
+      ASSERT_TRUE(RenderLinkFrame(&given, Signals(1), &error, ImageRows{rows.data(), kStride})) << error;
+      EXPECT_EQ(Written(rows), kImageBytes) << "frame " << frame;
+    }
+    ASSERT_FALSE(RenderLinkFrame(&given, Signals(1), &error, ImageRows{lateRows.data(), kStride}));
   }
   EXPECT_NE(error.find("did not return within"), std::string::npos) << error;
   EXPECT_FALSE(RenderLinkFrame(&given, Signals(1), &error));
@@ -170,6 +190,9 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
     EXPECT_FALSE(Loaded(file)) << "the module stayed after its call came back";
     EXPECT_EQ(Threads(), threadsBefore) << "the link's thread did not end";
   }
+  // The host took its rows back when it gave the frame up (a GstBuffer
+  // goes back to its pool): a call that came back later wrote nothing there.
+  EXPECT_EQ(Written(lateRows), 0u);
   PluginLink next;
   ASSERT_TRUE(OpenPluginLink(file, "", &next, &error)) << error;
   EXPECT_EQ(next.privateCopy, abandoned.nextIsCopy);
