@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
-import { chooseStaged, launchBrowser, openPage, stageFiles, waitForChoices, waitForState }
+import { chooseStaged, launchBrowser, openPage, shownFrames, stageFiles, waitForChoices, waitForState }
   from './support/browser.mjs';
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
@@ -81,7 +81,7 @@ for (const row of quickChoices) {
     await makeChoices(page, row.choices);
     await waitForChoices(page, before + row.choices.length);
     // The first choice has been prepared and dropped by now; nothing may follow.
-    await page.waitForTimeout(300);
+    await shownFrames(page, 20);
     const now = await look(page);
     assert.equal(now.source, row.source);
     assert.ok(Math.abs(now.seconds - row.seconds) < 0.01, `the effect holds ${now.seconds} s of audio`);
@@ -110,7 +110,7 @@ for (const row of newSources) {
     await page.click('#pause');
     await page.waitForFunction(() => window.vortafen.audioState().context === 'suspended');
     const paused = await look(page);
-    await page.waitForTimeout(300);
+    await shownFrames(page, 20);
     const stillPaused = await look(page);
     assert.deepEqual([paused.button, paused.pressed], ['Play', 'true']);
     assert.equal(stillPaused.frames, paused.frames, 'the picture moves while paused');
@@ -121,11 +121,12 @@ for (const row of newSources) {
                                row.source, { timeout: 20000 });
     await page.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: 10000 });
     const playing = await look(page);
-    await page.waitForTimeout(500);
+    // The sound and the picture move on again (their pace is the machine's).
+    await page.waitForFunction(({ time, frames }) => window.vortafen.audioState().time > time + 0.3 &&
+                                                     window.vortafen.framesRendered > frames + 10,
+                               { time: playing.time, frames: playing.frames }, { timeout: 20000 });
     const later = await look(page);
     assert.deepEqual([later.button, later.pressed, later.paused], ['Pause', 'false', false]);
-    assert.ok(later.time - playing.time > 0.3, `the sound moved on ${later.time - playing.time} s in 0.5 s`);
-    assert.ok(later.frames - playing.frames > 10, `${later.frames - playing.frames} frames in 0.5 s`);
     assert.deepEqual(record.errors, []);
     await page.context().close();
   });
@@ -136,7 +137,7 @@ test('quick presses of Pause end in the state their count says', async () => {
   await page.waitForFunction(() => window.vortafen.framesRendered > 10);
   for (let i = 0; i < 7; i++) await page.click('#pause', { delay: 0 });
   await page.waitForFunction(() => window.vortafen.audioState().context === 'suspended', null, { timeout: 10000 });
-  await page.waitForTimeout(300);
+  await shownFrames(page, 20);
   const now = await look(page);
   assert.deepEqual([now.button, now.paused, now.context], ['Play', true, 'suspended']);
   await page.click('#pause');

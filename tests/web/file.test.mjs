@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { chooseStaged, launchBrowser, openPage, stageFiles, waitForChoices, waitForState }
+import { chooseStaged, drawnFrames, launchBrowser, openPage, shownFrames, stageFiles, waitForChoices, waitForState }
   from './support/browser.mjs';
 import { decodePng, litShare, changedShare } from './support/png.mjs';
 import { startServer } from './support/server.mjs';
@@ -38,17 +38,17 @@ test('a WAV from the file input plays and drives the effect', async () => {
   assert.equal(track.channels, fixture.channels);
   assert.ok(Math.abs(track.seconds - fixture.seconds) < 0.01, `the effect holds ${track.seconds} s of audio`);
 
-  const before = await page.evaluate(() => ({ ...window.vortafen.audioState(), frames: window.vortafen.framesRendered }));
-  await page.waitForTimeout(600);
+  // Counted in the effect's frames and the sound's clock, not in time: on a
+  // busy machine a second may hold only a few frames.
+  const before = await page.evaluate(() => window.vortafen.audioState().time);
+  await drawnFrames(page, 15);
   const first = decodePng(await page.locator('#screen').screenshot());
-  await page.waitForTimeout(500);
+  await drawnFrames(page, 12);
   const second = decodePng(await page.locator('#screen').screenshot());
-  const later = await page.evaluate(() => ({ ...window.vortafen.audioState(), frames: window.vortafen.framesRendered,
-                                            loudestBin: window.vortafen.loudestBin }));
+  await page.waitForFunction(from => window.vortafen.audioState().time > from + 0.8, before, { timeout: 20000 });
+  const later = await page.evaluate(() => ({ ...window.vortafen.audioState(), loudestBin: window.vortafen.loudestBin }));
 
   assert.equal(later.context, 'running');
-  assert.ok(later.time - before.time > 0.8, `the sound moved on ${later.time - before.time} s in 1.1 s`);
-  assert.ok(later.frames - before.frames > 20, `${later.frames - before.frames} frames in 1.1 s`);
   assert.ok(later.loudestBin > 150, `the tones reach spectrum byte ${later.loudestBin}`);
   assert.ok(litShare(first) > 0.02 && litShare(second) > 0.02,
             `lit: ${litShare(first).toFixed(3)}, ${litShare(second).toFixed(3)}`);
@@ -64,13 +64,6 @@ const look = page => page.evaluate(() => ({
   button: document.getElementById('pause').textContent,
   pressed: document.getElementById('pause').getAttribute('aria-pressed'),
 }));
-
-// Waits until `count` more frames have been shown on the screen (animation
-// frames), whatever the machine's load makes of their timing.
-const shownFrames = (page, count) => page.evaluate(n => new Promise(resolve => {
-  const step = () => (--n > 0 ? requestAnimationFrame(step) : resolve());
-  requestAnimationFrame(step);
-}), count);
 
 test('choosing the file that plays again starts it again from its start', async () => {
   // Through the browser's own file chooser path: a file input that still

@@ -34,12 +34,8 @@ test('the microphone\'s sound gives frames that are not black', async () => {
   await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: 20000 });
   const start = await page.evaluate(() => window.vortafen.framesRendered);
   await page.waitForFunction(from => window.vortafen.framesRendered > from + 30, start, { timeout: 20000 });
-  const loudest = [];
-  for (let i = 0; i < 5; i++) {
-    await page.waitForTimeout(100);
-    loudest.push(await page.evaluate(() => window.vortafen.loudestBin));
-  }
-  assert.ok(Math.max(...loudest) > 150, `the spectrum's loudest bins: ${loudest.join(', ')}`);
+  // The fake microphone loops a 3 s WAV: its tones come round within a pass.
+  await page.waitForFunction(() => window.vortafen.loudestBin > 150, null, { timeout: 20000 });
   const picture = decodePng(await page.locator('#screen').screenshot());
   assert.ok(litShare(picture) > 0.02, `only ${(100 * litShare(picture)).toFixed(2)}% of the canvas is lit`);
   assert.match(await page.locator('#status').textContent(), /Listening to the microphone/);
@@ -102,7 +98,8 @@ for (const { hz, fps, query } of [{ hz: 30, fps: 60, query: '&fps=60' }, { hz: 6
                                                heard: window.vortafen.streamSeconds,
                                                clock: window.vortafen.audioState().time }));
     const first = await count();
-    await page.waitForTimeout(3000);
+    // Three seconds of the microphone's audio, however long the page takes to receive them.
+    await page.waitForFunction(from => window.vortafen.streamSeconds >= from + 3, first.heard, { timeout: 60000 });
     const last = await count();
     const perSecond = (last.frames - first.frames) / (last.heard - first.heard);
     assert.ok(Math.abs(perSecond - fps) < 1, `${perSecond.toFixed(2)} frames a second of audio`);

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { launchBrowser, openPage, waitForState } from './support/browser.mjs';
+import { drawnFrames, launchBrowser, openPage, shownFrames, waitForState } from './support/browser.mjs';
 import { decodePng, litShare, changedShare } from './support/png.mjs';
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
@@ -28,8 +28,9 @@ after(async () => {
 });
 
 test('the page shows the effect from the start, with no console error', async () => {
+  await drawnFrames(page, 10);
   const first = decodePng(await page.locator('#screen').screenshot());
-  await page.waitForTimeout(400);
+  await drawnFrames(page, 10);
   const second = decodePng(await page.locator('#screen').screenshot());
   assert.ok(litShare(second) > 0.02, `only ${(100 * litShare(second)).toFixed(2)}% of the canvas is lit`);
   assert.ok(changedShare(first, second) > 0.01, 'the picture does not move');
@@ -98,15 +99,18 @@ test('quick presses of f end where their count says, and f in the input list is 
   const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
   for (const presses of [30, 31]) {
     for (let i = 0; i < presses; i++) await page.keyboard.press('f');
-    await page.waitForTimeout(1000);  // every request has settled
-    assert.equal(await fullscreen(), presses % 2 ? 'stage' : null, `after ${presses} presses`);
+    const wanted = presses % 2 ? 'stage' : null;
+    await page.waitForFunction(id => (document.fullscreenElement?.id ?? null) === id, wanted, { timeout: 10000 })
+      .catch(() => {});
+    await shownFrames(page, 30);  // a request still on its way would land by now
+    assert.equal(await fullscreen(), wanted, `after ${presses} presses`);
   }
   await page.keyboard.press('f');
   await page.waitForFunction(() => document.fullscreenElement === null);
 
   await page.focus('#input-select');
   await page.keyboard.press('f');
-  await page.waitForTimeout(500);
+  await shownFrames(page, 30);
   assert.equal(await fullscreen(), null);
   await page.evaluate(() => document.activeElement.blur());
 });

@@ -79,6 +79,22 @@ export async function chooseStaged(page, indices) {
 }
 
 // Waits until every choice made so far has been prepared or dropped.
+// Waits until `count` more animation frames have been shown, whatever the
+// machine's load makes of their timing: the span a check that nothing
+// happens looks over, measured in the page's own frames, not in time.
+export function shownFrames(page, count) {
+  return page.evaluate(n => new Promise(resolve => {
+    const step = () => (--n > 0 ? requestAnimationFrame(step) : resolve());
+    requestAnimationFrame(step);
+  }), count);
+}
+
+// Waits until the effect has drawn `count` more frames than it had.
+export async function drawnFrames(page, count, timeout = 30000) {
+  const from = await page.evaluate(() => window.vortafen.framesRendered);
+  await page.waitForFunction(([start, n]) => window.vortafen.framesRendered >= start + n, [from, count], { timeout });
+}
+
 export async function waitForChoices(page, count, timeout = 30000) {
   await page.waitForFunction(wanted => window.vortafen.choices >= wanted && window.vortafen.pending === 0,
                              count, { timeout });
