@@ -29,11 +29,13 @@ live=$1 hanging=$3
 export GST_PLUGIN_PATH=$2
 here=$(dirname "$0")
 source "$here/desktop.sh"
+source "$here/../support/time-factor.sh"
 trap stop_desktop EXIT
 
 # How long an end may take from the moment it is asked for: the program's own
-# bound is two seconds; the rest is slack for a loaded machine.
-limit_s=3.5
+# bound is two seconds; the rest is slack for a loaded machine, and more for
+# a slower one (VORTAFEN_TIME_FACTOR).
+limit_s=$(awk -v f="$time_factor" 'BEGIN { print 3.5 * f }')
 
 make_music() {
   music="$desktop_root/music.flac"
@@ -83,6 +85,23 @@ cases=(
   "FIFO without a writer, SIGINT|native|fifo|signal INT|130|stopped by SIGINT$|no"
   "SIGTERM in the first moment|native|file|first-moment TERM|143|stopped by SIGTERM$|no"
 )
+
+ended() { ! kill -0 "$1" 2>/dev/null; }
+# The program's sound reaches the server: a stream that plays (a file) or
+# records (listening).
+streaming() { pactl list "short $1" | grep -q .; }
+# A thread of the program waits in open() for a FIFO's writer.
+opening_fifo() { grep -qs -e wait_for_partner -e fifo_open /proc/"$pid"/task/*/wchan; }
+stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+# The window shows a picture other than the one it showed when this was first
+# asked: the program has gone on drawing.
+drew_again() {
+  # A window that goes away while it is read can leave import waiting for ever.
+  scaled_timeout 10 import -window "$window" "$desktop_root/now.png" || return 1
+  if [ ! -e "$desktop_root/then.png" ]; then mv "$desktop_root/now.png" "$desktop_root/then.png"; return 1; fi
+  [ "$(compare -metric AE "$desktop_root/then.png" "$desktop_root/now.png" null: 2>&1)" != 0 ]
+}
+await_drawing() { rm -f "$desktop_root/then.png"; wait_until 10 drew_again; }
 
 failures=0
 row_fail() {
@@ -141,18 +160,23 @@ for row in "${cases[@]}"; do
     title=$([ "$plugin" = hanging ] && echo Hanging || echo Vortafen)
     window=$(window_titled "$title") || { row_fail "no window"; kill -9 "$pid"; wait "$pid"; continue; }
   fi
-  # Long enough for the first frames; the hanging plug-in says when it is
-  # stuck in its fifth.
-  [[ $action == first-moment* ]] || sleep 1.5
+  # Under way before it is asked to end: its sound on the server and its
+  # first frames drawn, or waiting for the FIFO's writer; the hanging
+  # plug-in says when it is stuck in its fifth frame.
   if [ "$plugin" = hanging ]; then
-    for _ in $(seq 200); do [ -e "$HANGING_PLUGIN_MARK" ] && break; sleep 0.1; done
-    [ -e "$HANGING_PLUGIN_MARK" ] || row_fail "the plug-in did not reach its fifth frame in 20 s"
+    wait_until 20 test -e "$HANGING_PLUGIN_MARK" || row_fail "the plug-in did not reach its fifth frame"
+  elif [ "$played" = fifo ]; then
+    wait_until 10 opening_fifo || note "$name: no thread seen in open() (wchan unreadable?)"
+  elif [[ $action != first-moment* ]]; then
+    case $played in file) kind=sink-inputs ;; *) kind=source-outputs ;; esac
+    wait_until 10 streaming "$kind" || row_fail "no $kind stream on the server"
+    await_drawing || row_fail "the window does not draw"
   fi
   asked=$(date +%s.%N)
   if [[ $action == freeze-server-then-* ]]; then
     # Stopped, as a frozen server is: it holds its connections and answers nothing.
     kill -STOP "${desktop_pids[2]}"
-    sleep 0.5
+    wait_until 5 stopped "${desktop_pids[2]}" || row_fail "the audio server did not stop"
     action=${action#freeze-server-then-}
     asked=$(date +%s.%N)
   fi
@@ -160,8 +184,7 @@ for row in "${cases[@]}"; do
     "signal "*) kill -"${action#signal }" "$pid" ;;
     ignored-HUP-then-q)
       kill -HUP "$pid"
-      sleep 1
-      kill -0 "$pid" 2>/dev/null || row_fail "ended by the SIGHUP its caller ignored"
+      await_drawing && ! ended "$pid" || row_fail "ended by the SIGHUP its caller ignored"
       press "$window" q
       asked=$(date +%s.%N)
       ;;
@@ -184,13 +207,16 @@ for row in "${cases[@]}"; do
       for _ in $(seq 150); do storm+=(Right Left); done
       press "$window" Right
       xdotool key --delay 1 "${storm[@]}"
-      sleep 1
+      await_drawing || row_fail "the window stopped drawing after the seeks"
       press "$window" q
       asked=$(date +%s.%N)
       ;;
     resize-then-q)
+      before_resize=$(window_size "$window")
       xdotool windowsize "$window" 5000 5000
-      sleep 1.5
+      resized() { [ "$(window_size "$window")" != "$before_resize" ]; }
+      # A window manager that refuses the size outright leaves it as it was.
+      wait_until 5 resized || true
       size=$(window_size "$window")
       [ "${size%x*}" -le "${SCREEN_SIZE%x*}" ] && [ "${size#*x}" -le "${SCREEN_SIZE#*x}" ] ||
         row_fail "the window grew to $size on a $SCREEN_SIZE screen"
@@ -198,7 +224,7 @@ for row in "${cases[@]}"; do
       asked=$(date +%s.%N)
       ;;
   esac
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  wait_until 5 ended "$pid"
   took=$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   if kill -0 "$pid" 2>/dev/null; then
     row_fail "still running ${took} s after it was asked to end"
@@ -227,7 +253,7 @@ for row in "${cases[@]}"; do
   [ -n "$reader" ] && { kill "$reader" 2>/dev/null; wait "$reader" 2>/dev/null; }
   if [ -s "$desktop_root/child" ]; then
     child=$(cat "$desktop_root/child")
-    for _ in $(seq 40); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+    wait_until 2 ended "$child"
     if kill -0 "$child" 2>/dev/null; then
       row_fail "its child process $child outlived it"
       kill -9 "$child"
@@ -242,12 +268,8 @@ for row in "${cases[@]}"; do
     make_music
   else
     # A server let go again after a stop takes a moment to see our connection closed.
-    left=yes
-    for _ in $(seq 20); do
-      timeout 5 pactl list short clients | grep -q vortafen-live || { left=; break; }
-      sleep 0.25
-    done
-    [ -z "$left" ] || row_fail "an audio client of vortafen-live was left on the server"
+    client_gone() { ! timeout 5 pactl list short clients | grep -q vortafen-live; }
+    wait_until 5 client_gone || row_fail "an audio client of vortafen-live was left on the server"
   fi
 done
 [ "$failures" -eq 0 ] || fail "$failures ending(s) not as they should be"

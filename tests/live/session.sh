@@ -17,6 +17,7 @@ live=$1 scope=$3 out=$4
 export GST_PLUGIN_PATH=$2
 here=$(dirname "$0")
 source "$here/desktop.sh"
+source "$here/../support/time-factor.sh"
 trap stop_desktop EXIT
 start_desktop
 mkdir -p "$out"
@@ -48,11 +49,12 @@ start_live() {
   window=$(window_titled "$title_start") || fail "no window titled \"$title_start\" for: $*"
 }
 
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # q, then the program must end with 0 within 10 s and leave nothing behind.
 quit_live() {
   press "$window" q
-  for _ in $(seq 100); do kill -0 "$live_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$live_pid" 2>/dev/null && fail "still running 10 s after q"
+  wait_until 10 ended "$live_pid" || fail "still running $(scaled 10) s after q"
   wait "$live_pid"
   status=$?
   [ "$status" -eq 0 ] || fail "q ended it with status $status: $(cat "$desktop_root/live.err")"
@@ -62,21 +64,34 @@ quit_live() {
 
 # Largest channel value of a picture, 0..255.
 brightest() { convert "$1" -format '%[fx:int(255*maxima)]' info:; }
+# How many pixels differ between two pictures.
+differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 
-# The picture of the window after two seconds of listening, to $out/$1.png.
-# On a loaded machine the audio server and the pipeline may take longer to
-# deliver the first frames, so a black picture is taken again, for up to ten
-# seconds in all, before it counts.
+# shoot NAME: the window's picture to $out/NAME.png.
+# A window that goes away while it is read can leave import waiting for ever.
+shoot() { scaled_timeout 10 import -window "$window" "$out/$1.png"; }
+# The window shows something lit (the effect has drawn).
+lit() { shoot "$1" && [ "$(brightest "$out/$1.png")" -gt 60 ]; }
+# The window's picture is no longer the one in $out/FROM.png.
+moved_from() { shoot "$2" && [ "$(differing "$out/$1.png" "$out/$2.png")" != 0 ]; }
+# Two pictures in a row are the same: what the window shows stands still.
+standing() { shoot "$1" && shoot "$1-again" && [ "$(differing "$out/$1.png" "$out/$1-again.png")" = 0 ]; }
+# The window's picture to $out/$1.png after five more shots: a span that
+# grows with the machine's load, in which a picture that moved would move.
+still_span() { for _ in 1 2 3 4 5; do shoot "$1"; done; }
+# paplay's stream has reached the server.
+tone_plays() { pactl list short sink-inputs | grep -q .; }
+
+# The window's picture, to $out/$1.png, once the effect has drawn something
+# lit from what it hears; after twelve seconds (a silent input stays dark),
+# whatever it shows. Two seconds of listening at least, so that the picture
+# is not the first few frames.
 listen_and_shoot() {
   local name=$1
   shift
   start_live "$@"
-  sleep 2
-  for _ in $(seq 16); do
-    import -window "$window" "$out/$name.png"
-    [ "$(brightest "$out/$name.png")" -gt 60 ] && break
-    sleep 0.5
-  done
+  local settled=$((EPOCHSECONDS + 2))
+  wait_until 12 eval '((EPOCHSECONDS >= settled)) && lit "$name"' || shoot "$name"
   quit_live
 }
 
@@ -84,35 +99,32 @@ listen_and_shoot() {
 title_start="Vortafen - sample signal"
 paplay --device=vortafen_test "$tone" &
 tone_pid=$!
-sleep 0.3
+wait_until 10 tone_plays || fail "paplay's stream did not reach the server"
 listen_and_shoot listening-tone
 stop_run
 listen_and_shoot listening-silence
 [ "$(brightest "$out/listening-tone.png")" -gt 60 ] || fail "listening to a tone: the window is black"
-differing=$(compare -metric AE "$out/listening-tone.png" "$out/listening-silence.png" null: 2>&1)
+differing=$(differing "$out/listening-tone.png" "$out/listening-silence.png")
 note "listening: $differing of 576000 pixels differ between a tone and silence"
 [ "${differing%%.*}" -gt 5000 ] || fail "the picture on a tone is the picture on silence"
 
 # --- listening, Space: the picture stands still, and a second Space lets it go on
 paplay --device=vortafen_test "$music" &
 tone_pid=$!
-sleep 0.3
+wait_until 10 tone_plays || fail "paplay's stream did not reach the server"
 start_live
-sleep 2
+wait_until 12 lit listening-playing || fail "listening to music, the window stays dark"
 press "$window" space
-sleep 0.5
-import -window "$window" "$out/listening-paused-1.png"
-sleep 0.6
-import -window "$window" "$out/listening-paused-2.png"
+wait_until 10 standing listening-paused-1 || fail "listening, the picture still moves after Space"
+still_span listening-paused-2
 press "$window" space
-sleep 1
-import -window "$window" "$out/listening-resumed.png"
+wait_until 10 moved_from listening-paused-2 listening-resumed ||
+  fail "listening, the picture stands still after a second Space"
 quit_live
 stop_run
-still=$(compare -metric AE "$out/listening-paused-1.png" "$out/listening-paused-2.png" null: 2>&1)
+still=$(differing "$out/listening-paused-1.png" "$out/listening-paused-2.png")
 [ "${still%%.*}" -eq 0 ] || fail "listening, the picture moves after Space ($still pixels changed)"
-moved=$(compare -metric AE "$out/listening-paused-2.png" "$out/listening-resumed.png" null: 2>&1)
-[ "${moved%%.*}" -gt 0 ] || fail "listening, the picture stands still after a second Space"
+moved=$(differing "$out/listening-paused-2.png" "$out/listening-resumed.png")
 note "listening: Space holds the picture ($moved pixels change after the second Space)"
 
 # --- listening through the signal scope: the spectrum peaks at the tone's bin;
@@ -121,7 +133,7 @@ note "listening: Space holds the picture ($moved pixels change after the second 
 title_start="Signal scope - spectre signal"
 paplay --device=vortafen_test "$tone" &
 tone_pid=$!
-sleep 0.3
+wait_until 10 tone_plays || fail "paplay's stream did not reach the server"
 export SCOPE_INITIALIZE_LOG="$desktop_root/scope-initialize.log"
 rm -f "$SCOPE_INITIALIZE_LOG"
 listen_and_shoot scope-spectre --plugin "$scope" --input spectre --scale 1
@@ -139,42 +151,39 @@ note "signal scope: the spectrum peaks in column $peak_column, bin $((peak_colum
 # --- a file: sound through the server, window size, keys, q
 title_start="Vortafen - sample signal"
 start_live "$music" --stats
-sleep 1.5
+live_plays() { pactl list sink-inputs | grep -q 'application.name = "vortafen-live"'; }
+wait_until 10 live_plays
 inputs=$(pactl list sink-inputs)
 grep -q 'application.name = "vortafen-live"' <<<"$inputs" || fail "no sink input of vortafen-live: $inputs"
 grep -q "Sink: $(pactl list short sinks | awk '$2 == "vortafen_test" { print $1 }')" <<<"$inputs" ||
   fail "the sound does not go to the default output"
 size=$(window_size "$window")
 [ "$size" = 960x600 ] || fail "the window opened at $size, not 960x600"
-import -window "$window" "$out/live.png"
+shoot live
 press "$window" i
-sleep 0.5
+titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+wait_until 10 titled "Vortafen - spectre signal"
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Vortafen - spectre signal" ] || fail "after i the title is \"$title\""
 press "$window" f
-for _ in $(seq 30); do [ "$(window_size "$window")" = "$SCREEN_SIZE" ] && break; sleep 0.1; done
+sized() { [ "$(window_size "$window")" = "$1" ]; }
+wait_until 10 sized "$SCREEN_SIZE"
 size=$(window_size "$window")
 [ "$size" = "$SCREEN_SIZE" ] || fail "after f the window is $size, not the screen's $SCREEN_SIZE"
-import -window "$window" "$out/fullscreen.png"
+shoot fullscreen
 # Space pauses: the server holds the stream (corked) and the picture stands
 # still; Space again and both move on.
 corked() { pactl list sink-inputs | awk '/application.name = "vortafen-live"/ { print c } /Corked:/ { c = $2 }' | tail -1; }
 press "$window" space
-for _ in $(seq 30); do [ "$(corked)" = yes ] && break; sleep 0.1; done
-[ "$(corked)" = yes ] || fail "after Space the sound still plays"
-sleep 0.3
-import -window "$window" "$out/paused-1.png"
-sleep 0.6
-import -window "$window" "$out/paused-2.png"
-still=$(compare -metric AE "$out/paused-1.png" "$out/paused-2.png" null: 2>&1)
+is_corked() { [ "$(corked)" = "$1" ]; }
+wait_until 10 is_corked yes || fail "after Space the sound still plays"
+wait_until 10 standing paused-1 || fail "the picture still moves after Space"
+still_span paused-2
+still=$(differing "$out/paused-1.png" "$out/paused-2.png")
 [ "${still%%.*}" -eq 0 ] || fail "the picture moves while paused ($still pixels changed)"
 press "$window" space
-for _ in $(seq 30); do [ "$(corked)" = no ] && break; sleep 0.1; done
-[ "$(corked)" = no ] || fail "after a second Space the sound is still held"
-sleep 0.6
-import -window "$window" "$out/resumed.png"
-moved=$(compare -metric AE "$out/paused-2.png" "$out/resumed.png" null: 2>&1)
-[ "${moved%%.*}" -gt 0 ] || fail "the picture stands still after a second Space"
+wait_until 10 is_corked no || fail "after a second Space the sound is still held"
+wait_until 10 moved_from paused-2 resumed || fail "the picture stands still after a second Space"
 quit_live
 grep -q '^frames shown: [1-9]' "$desktop_root/live.out" || fail "no --stats at the end: $(cat "$desktop_root/live.out")"
 note "file: sink input, 960x600, i, f, Space and q as they should be; $(tr '\n' ' ' <"$desktop_root/live.out")"
@@ -182,12 +191,18 @@ note "file: sink input, 960x600, i, f, Space and q as they should be; $(tr '\n' 
 # --- the end of a file ends the program; --loop starts it over
 "$live" "$short" >/dev/null 2>"$desktop_root/live.err" </dev/null &
 live_pid=$!
-for _ in $(seq 100); do kill -0 "$live_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$live_pid" 2>/dev/null && fail "a 1.5 s file still plays after 10 s"
+wait_until 10 ended "$live_pid" || fail "a 1.5 s file still plays after $(scaled 10) s"
 wait "$live_pid" || fail "the end of the file ended it with status $?: $(cat "$desktop_root/live.err")"
-start_live "$short" --loop
-sleep 3.5
-kill -0 "$live_pid" 2>/dev/null || fail "--loop ended after the 1.5 s file: $(cat "$desktop_root/live.err")"
+start_live "$short" --loop --stats
+# Well past the file's end by the clock, still drawing, and more frames
+# made (shown or dropped) than one pass of the file holds (38 at 25 fps).
+looped_at=$((EPOCHSECONDS + 4))
+wait_until 20 eval '((EPOCHSECONDS >= looped_at))'
+ended "$live_pid" && fail "--loop ended after the 1.5 s file: $(cat "$desktop_root/live.err")"
+shoot loop-1
+wait_until 10 moved_from loop-1 loop-2 || fail "--loop: the picture stands still after the file's end"
 quit_live
-note "a 1.5 s file ends by itself; with --loop it still plays at 3.5 s"
+made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
+((made > 38)) || fail "--loop made $made frames, not more than one pass of the file"
+note "a 1.5 s file ends by itself; with --loop it still plays at 4 s ($made frames made)"
 echo "live session passed"
