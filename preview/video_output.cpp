@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "plugin/frame.h"
+#include "preview/ffmpeg_log.h"
 #include "preview/picture.h"
 #include "preview/png.h"
 #include "preview/temporary.h"
@@ -196,6 +197,8 @@ static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, st
 bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t* cancel,
                      VideoOutput* output, std::string* error) {
   *output = VideoOutput();
+  // libswscale and the encoders log too; nothing of it reaches the terminal.
+  QuietFfmpegLog();
   output->cancel = cancel;
   output->kind = settings.kind;
   output->scale = settings.scale;
