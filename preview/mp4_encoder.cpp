@@ -14,7 +14,6 @@ extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 }
 
 #include "preview/ffmpeg_log.h"
@@ -46,8 +45,8 @@ static const int kIoBufferBytes = 256 * 1024;
 // encoder takes less than the rest of a frame's work and its threads only add
 // their own: one thread took 0.98 ms of CPU a frame against 1.10 for x264's
 // own choice (1.5 a core), in the same time. Larger pictures get x264's own
-// choice, as under the ffmpeg program, which shortens a render at scale 2 by
-// about a quarter.
+// choice, as under the ffmpeg program: at scale 2 it costs no more CPU and
+// shortens a render by a sixth.
 static int VideoThreads(int pixels) { return pixels <= 320 * 200 ? 1 : 0; }
 
 static std::string ErrorText(int code) {
