@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +182,101 @@ TEST(Mp4Encoder, ADescriptorThatDoesNotSeekFailsTheFinish) {
   reader.join();
   EXPECT_EQ(outcome.stage, "finish") << outcome.error;
   EXPECT_EQ(outcome.error, "cannot write x.mp4: Illegal seek");
+}
+
+// The settings are the ones the ffmpeg program was given when it made the
+// MP4 (libx264 ultrafast at crf 23, YUV 4:2:0, AAC's fast coder at 192 kb/s,
+// the muxer's tags): from the same frames and sound, at a size where x264
+// chooses its own threads as it does there, the file is byte for byte the
+// one it writes. A setting that goes astray in the file, where nothing else
+// would show it (the AAC coder, the bit rate), shows here.
+TEST(Mp4Encoder, WritesTheFileTheFfmpegProgramWritesFromTheSameInput) {
+  if (system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program here";
+  const int width = 640, height = 400, frames = 30, rate = 44100;
+  const long soundFrames = rate * 6 / 5;
+  std::vector<uint8_t> pictures(static_cast<size_t>(width) * height * 3 / 2 * frames);
+  uint32_t state = 11;
+  for (size_t i = 0; i < pictures.size(); i++) {
+    state = state * 1664525u + 1013904223u;
+    const size_t inFrame = i % (static_cast<size_t>(width) * height * 3 / 2);
+    // A pattern that moves, with some noise on it.
+    pictures[i] = static_cast<uint8_t>(inFrame / 7 + i / (width * height) * 9 + (state >> 29));
+  }
+  std::vector<float> sound(static_cast<size_t>(soundFrames) * 2);
+  for (size_t i = 0; i < sound.size(); i++) {
+    state = state * 1664525u + 1013904223u;
+    sound[i] = static_cast<float>(0.4 * sin(0.03 * static_cast<double>(i / 2) * (1 + i % 2)) +
+                                  static_cast<double>(static_cast<int32_t>(state)) / 2.0e10);
+  }
+  char folder[] = "/tmp/vortafen-mp4-same-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  FILE* raw = fopen((dir + "/frames.yuv").c_str(), "wb");
+  ASSERT_NE(raw, nullptr);
+  fwrite(pictures.data(), 1, pictures.size(), raw);
+  fclose(raw);
+  raw = fopen((dir + "/sound.f32").c_str(), "wb");
+  ASSERT_NE(raw, nullptr);
+  fwrite(sound.data(), sizeof(float), sound.size(), raw);
+  fclose(raw);
+  const std::string command =
+      "cd " + dir + " && ffmpeg -hide_banner -nostdin -loglevel error -y -f rawvideo -pixel_format yuv420p "
+      "-video_size 640x400 -framerate 25 -i frames.yuv -f f32le -ar 44100 -ac 2 -i sound.f32 -map 0:v -map 1:a "
+      "-c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -aac_coder fast -b:a 192k -ar 44100 "
+      "-f mp4 file:theirs.mp4";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+
+  Mp4Settings settings;
+  settings.name = "ours.mp4";
+  settings.width = width;
+  settings.height = height;
+  settings.fps = 25;
+  settings.soundRate = rate;
+  settings.soundChannels = 2;
+  const std::string ours = dir + "/ours.mp4";
+  Mp4Encoder* encoder = nullptr;
+  std::string error;
+  ASSERT_TRUE(OpenMp4Encoder(open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), settings, &encoder, &error))
+      << error;
+  // The sound in the pieces a decoder hands out, ahead of the frames.
+  const long piece = 1152, perFrame = rate / 25;
+  long soundSent = 0;
+  for (int frame = 0; frame < frames; frame++) {
+    while (soundSent < soundFrames && soundSent < (frame + 1) * perFrame + rate) {
+      const long count = std::min(piece, soundFrames - soundSent);
+      ASSERT_TRUE(EncodeMp4Sound(encoder, sound.data() + soundSent * 2, count, &error)) << error;
+      soundSent += count;
+    }
+    uint8_t* planes[3];
+    int strides[3];
+    ASSERT_TRUE(Mp4FramePlanes(encoder, planes, strides, &error)) << error;
+    const uint8_t* source = pictures.data() + static_cast<size_t>(frame) * width * height * 3 / 2;
+    for (int plane = 0; plane < 3; plane++) {
+      const int planeWidth = plane ? width / 2 : width, planeHeight = plane ? height / 2 : height;
+      for (int y = 0; y < planeHeight; y++, source += planeWidth)
+        memcpy(planes[plane] + static_cast<size_t>(y) * strides[plane], source, static_cast<size_t>(planeWidth));
+    }
+    ASSERT_TRUE(EncodeMp4Frame(encoder, &error)) << error;
+  }
+  ASSERT_TRUE(EndMp4Sound(encoder, &error)) << error;
+  ASSERT_TRUE(FinishMp4(encoder, &error)) << error;
+  CloseMp4Encoder(encoder);
+
+  auto read = [](const std::string& path) {
+    std::string bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    fclose(file);
+    return bytes;
+  };
+  const std::string theirs = read(dir + "/theirs.mp4"), mine = read(ours);
+  EXPECT_GT(mine.size(), 0u);
+  EXPECT_TRUE(mine == theirs) << "ours " << mine.size() << " bytes, ffmpeg's " << theirs.size() << " bytes, in "
+                              << dir;
+  if (mine == theirs) system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
