@@ -37,8 +37,9 @@ struct Mp4Encoder {
   bool soundEnded = false;
 };
 
-// The muxer's bytes go out in pieces of this size; the index is written at
-// the end and the size of the media data patched in with one seek back.
+// The muxer's bytes go out in pieces of this size (flush_packets off, below);
+// the index is written at the end and the size of the media data patched in
+// with one seek back.
 static const int kIoBufferBytes = 256 * 1024;
 
 // x264's threads for a picture of `pixels`. At 320 x 200 (scale 1) the
@@ -254,6 +255,10 @@ bool OpenMp4Encoder(int fd, const Mp4Settings& settings, Mp4Encoder** result, st
   encoder->format->pb = encoder->io;
   encoder->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   encoder->format->io_open = RefuseOpen;
+  // A buffer at a time: by default the muxer flushes after every packet, a
+  // write of a few hundred bytes for each AAC frame. A failed write is found
+  // at the flush either way.
+  encoder->format->flush_packets = 0;
   // As the ffmpeg program marks its files.
   av_dict_set(&encoder->format->metadata, "encoder", LIBAVFORMAT_IDENT, 0);
   if (!OpenVideo(encoder, settings, error) ||
