@@ -11,9 +11,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
+#include "preview/ffmpeg_log.h"
 #include "preview/resampler.h"
 
 struct FfmpegAudio {
@@ -35,30 +35,6 @@ struct FfmpegAudio {
 };
 
 static const int kIoBufferBytes = 64 * 1024;
-
-// The first error logged; decoding runs on one thread, so a plain flag will do.
-static char complaint[160];
-static bool complaintKept = false;
-
-static void KeepFirstError(void* context, int level, const char* format, va_list arguments) {
-  if (level > AV_LOG_ERROR || complaintKept) return;
-  int prefix = 1;
-  char line[sizeof complaint];
-  av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
-  size_t length = strlen(line);
-  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == ' ')) line[--length] = '\0';
-  for (size_t i = 0; i < length; i++)
-    if (static_cast<unsigned char>(line[i]) < 0x20) line[i] = ' ';
-  if (length == 0) return;
-  memcpy(complaint, line, length + 1);
-  complaintKept = true;
-}
-
-std::string TakeFfmpegComplaint() {
-  std::string said = complaintKept ? complaint : "";
-  complaintKept = false;
-  return said;
-}
 
 static std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -120,8 +96,7 @@ void CloseFfmpegAudio(FfmpegAudio* audio) {
 
 FfmpegOpenResult OpenFfmpegAudio(const std::string& path, const volatile sig_atomic_t* cancel,
                                  FfmpegAudio** result, FfmpegAudioInfo* info, std::string* error) {
-  av_log_set_level(AV_LOG_ERROR);
-  av_log_set_callback(KeepFirstError);
+  QuietFfmpegLog();
   *result = nullptr;
   FfmpegAudio* audio = new FfmpegAudio;
   audio->cancel = cancel;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "preview/ffmpeg_log.h"  // TakeFfmpegComplaint
+
 struct FfmpegAudio;
 
 enum FfmpegOpenResult {
@@ -36,8 +38,3 @@ FfmpegOpenResult OpenFfmpegAudio(const std::string& path, const volatile sig_ato
 long ReadFfmpegAudio(FfmpegAudio* audio, std::vector<float>* samples, int* channels, std::string* error);
 
 void CloseFfmpegAudio(FfmpegAudio* audio);
-
-// The first error FFmpeg's libraries logged since the last call (their log
-// never reaches the terminal), trimmed to one short line; empty if none.
-// For the message of a failure; cleared by the call.
-std::string TakeFfmpegComplaint();

@@ -160,7 +160,9 @@ struct FrameLoop {
   float window[kFftSize];
 };
 
-// How far ahead of the frames an MP4's sound is decoded and handed to ffmpeg.
+// How far ahead of the frames an MP4's sound is decoded and encoded: at least
+// one frame's time (fps is 1 or more), since the sound runs to the end of the
+// last frame's time, past that frame's window.
 static const int kSoundLeadSeconds = 1;
 
 static bool RenderOne(FrameLoop* loop, long frame, std::string* error) {
@@ -293,7 +295,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   render->videoOpen = true;
   if (kind == kOutputFrames) NoteCrashFolder(render->video.tempPath);
   else NoteCrashFile(kCrashVideoSlot, render->video.tempPath);
-  NoteCrashChild(render->video.ffmpeg.pid);
+  NoteCrashChild(render->video.ffmpeg.pid);  // a GIF's ffmpeg; -1 for the others
 
   // The frames, as the audio arrives: each frame is rendered as soon as its
   // window is complete, and the window keeps no more than one FFT's samples.
@@ -324,9 +326,8 @@ static int Run(const PreviewOptions& options, Render* render) {
                                ? INT64_MAX
                                : (static_cast<int64_t>(frameCap) * rate + options.fps - 1) / options.fps;
   // Decoded samples wait in `queued` until the window takes them. For an MP4
-  // the decoding runs kSoundLeadSeconds ahead of the frame being drawn, so
-  // that ffmpeg, which reads its two inputs in an order of its own, always
-  // has the sound it may ask for before it takes the next frame.
+  // the decoding runs kSoundLeadSeconds ahead of the frame being drawn; the
+  // muxer holds the sound's packets until the frames' catch up with them.
   const int64_t lead = kind == kOutputMp4 ? static_cast<int64_t>(rate) * kSoundLeadSeconds : 0;
   std::vector<float> queued;
   size_t queuedStart = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times renders of a 3-minute and a 30-minute track (FLAC, 44.1 kHz stereo)
 # at 25 fps, scale 2, to MP4 with the native library, against the track's
-# length, and reads the peak memory (VmHWM) of the tool and of its ffmpeg.
+# length, and reads the peak memory (VmHWM) of the tool, which encodes the
+# MP4 in its own process.
 #   preview/measure-speed.sh [path/to/vortafen-preview]
 set -euo pipefail
 tool=${1:-build/native/preview/vortafen-preview}
@@ -28,17 +29,12 @@ for minutes in 3 30; do
   start=$(date +%s.%N)
   "$tool" --quiet "$work/track.flac" --out "$work/track.mp4" >/dev/null &
   pid=$!
-  sleep 0.5
-  ffmpeg_pid=$(pgrep -P "$pid" -x ffmpeg || true)
-  if [ -n "$ffmpeg_pid" ]; then watch_peak "$ffmpeg_pid" >"$work/ffmpeg-peak" & fi
   tool_peak=$(watch_peak "$pid")
   wait "$pid"
   end=$(date +%s.%N)
-  wait
-  ffmpeg_peak=$(cat "$work/ffmpeg-peak" 2>/dev/null || echo "?")
-  awk -v a="$start" -v b="$end" -v s="$seconds" -v c="$(nproc)" -v tp="$tool_peak" -v fp="$ffmpeg_peak" 'BEGIN {
+  awk -v a="$start" -v b="$end" -v s="$seconds" -v c="$(nproc)" -v tp="$tool_peak" 'BEGIN {
     t = b - a
-    printf "%4d s of audio, 25 fps, scale 2, MP4: %.1f s on %d cores (%.3f of the track length); peak memory %s MB (the tool), %s MB (ffmpeg)\n", s, t, c, t / s, tp, fp
+    printf "%4d s of audio, 25 fps, scale 2, MP4: %.1f s on %d cores (%.3f of the track length); peak memory %s MB\n", s, t, c, t / s, tp
   }'
-  rm -f "$work/track.flac" "$work/track.mp4" "$work/ffmpeg-peak"
+  rm -f "$work/track.flac" "$work/track.mp4"
 done

@@ -37,15 +37,20 @@ bool OpenYuv420Converter(int scale, Yuv420Converter* converter) {
   return true;
 }
 
-void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t* dst) {
-  const int width = kImageWidth * converter->scale, height = kImageHeight * converter->scale;
+void ConvertToYuv420Planes(Yuv420Converter* converter, const uint32_t* image, uint8_t* const planes[3],
+                           const int strides[3]) {
   // 0x00RRGGBB words, little-endian in memory: B, G, R, 0.
   const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(image)};
   const int sourceStride[1] = {4 * kImageWidth};
-  uint8_t* planes[3] = {dst, dst + static_cast<size_t>(width) * height,
-                        dst + static_cast<size_t>(width) * height * 5 / 4};
-  const int strides[3] = {width, width / 2, width / 2};
   sws_scale(converter->context, source, sourceStride, 0, kImageHeight, planes, strides);
+}
+
+void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t* dst) {
+  const int width = kImageWidth * converter->scale, height = kImageHeight * converter->scale;
+  uint8_t* const planes[3] = {dst, dst + static_cast<size_t>(width) * height,
+                              dst + static_cast<size_t>(width) * height * 5 / 4};
+  const int strides[3] = {width, width / 2, width / 2};
+  ConvertToYuv420Planes(converter, image, planes, strides);
 }
 
 void CloseYuv420Converter(Yuv420Converter* converter) {

@@ -24,6 +24,9 @@ struct Yuv420Converter {
 bool OpenYuv420Converter(int scale, Yuv420Converter* converter);
 // dst holds W * H * 3 / 2 bytes.
 void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t* dst);
+// The same into three planes of the given strides (an encoder's own picture).
+void ConvertToYuv420Planes(Yuv420Converter* converter, const uint32_t* image, uint8_t* const planes[3],
+                           const int strides[3]);
 void CloseYuv420Converter(Yuv420Converter* converter);
 
 enum { kSheetColumns = 4, kSheetRows = 3, kSheetFrames = kSheetColumns * kSheetRows, kSheetGap = 4 };

@@ -2,6 +2,7 @@
 #include "preview/temporary.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -25,15 +26,16 @@ static mode_t Umask() {
   return mask;
 }
 
-bool CreateTemporaryFile(const std::string& finalPath, std::string* tempPath, std::string* error) {
+bool CreateTemporaryFile(const std::string& finalPath, std::string* tempPath, std::string* error, int* fd) {
   std::vector<char> name = Pattern(finalPath);
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
+  int made = mkostemp(name.data(), O_CLOEXEC);
+  if (made < 0) {
     *error = strerror(errno);
     return false;
   }
-  fchmod(fd, 0666 & ~Umask());
-  close(fd);
+  fchmod(made, 0666 & ~Umask());
+  if (fd) *fd = made;
+  else close(made);
   *tempPath = name.data();
   return true;
 }

@@ -7,8 +7,10 @@
 
 // Creates an empty file `<folder of finalPath>/.vortafen-preview-XXXXXX`,
 // with the permissions a new file gets (the umask's), and names it in
-// *tempPath. False with the system's reason (strerror) in *error.
-bool CreateTemporaryFile(const std::string& finalPath, std::string* tempPath, std::string* error);
+// *tempPath. False with the system's reason (strerror) in *error. With `fd`,
+// the file stays open for writing there (close-on-exec); else it is closed.
+bool CreateTemporaryFile(const std::string& finalPath, std::string* tempPath, std::string* error,
+                         int* fd = nullptr);
 
 // The same for a folder.
 bool CreateTemporaryFolder(const std::string& finalPath, std::string* tempPath, std::string* error);

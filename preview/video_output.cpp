@@ -1,5 +1,5 @@
-// ffmpeg for MP4 and GIF, libpng for a folder of frames; temporary names
-// throughout.
+// The MP4 through libavcodec and libavformat here, GIF through the ffmpeg
+// program, libpng for a folder of frames; temporary names throughout.
 #include "preview/video_output.h"
 
 #include <dirent.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "plugin/frame.h"
+#include "preview/ffmpeg_log.h"
 #include "preview/picture.h"
 #include "preview/png.h"
 #include "preview/temporary.h"
@@ -29,40 +30,15 @@ int AacSampleRate(int sourceRate) {
   return best;
 }
 
-std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const std::string& target) {
+std::vector<std::string> GifFfmpegArguments(const VideoSettings& settings, const std::string& target) {
   const int width = kImageWidth * settings.scale, height = kImageHeight * settings.scale;
-  std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-      // MP4 frames come as YUV 4:2:0 (see ConvertToYuv420); GIF frames as the
-      // plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
-      "-f", "rawvideo", "-pixel_format", settings.kind == kOutputMp4 ? "yuv420p" : "bgr0",
-      "-video_size", std::to_string(width) + "x" + std::to_string(height),
-      "-framerate", std::to_string(settings.fps), "-i", "pipe:0"};
-  const bool withSound = settings.kind == kOutputMp4 && settings.soundRate > 0;
-  if (withSound)
-    // Probing the raw sound would read seconds of it before the first frame
-    // is taken; its format is stated here in full.
-    args.insert(args.end(), {"-probesize", "32", "-f", "f32le", "-ar",
-                             std::to_string(AacSampleRate(settings.soundRate)), "-ac",
-                             std::to_string(settings.soundChannels), "-i", "pipe:3", "-map", "0:v",
-                             "-map", "1:a"});
-  if (settings.kind == kOutputMp4) {
-    // The encoder, not the plug-in, sets the pace of a render: ultrafast takes
-    // a third of veryfast's time for a file about half again as large.
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "23",
-                             "-pix_fmt", "yuv420p"});
-    // The fast coder: the default one would take as long as the video.
-    if (withSound)
-      args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-ar",
-                               std::to_string(AacSampleRate(settings.soundRate))});
-    // No "-movflags +faststart": moving the index to the front, ffmpeg 5.1
-    // loses the error of a full disk and exits 0 with a cut-off file.
-    args.insert(args.end(), {"-f", "mp4", "file:" + target});
-  } else {
-    args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
-                             "-loop", "0", "-f", "gif", "file:" + target});
-  }
-  return args;
+  // The frames come as the plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
+  return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+          "-f", "rawvideo", "-pixel_format", "bgr0",
+          "-video_size", std::to_string(width) + "x" + std::to_string(height),
+          "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
+          "-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
+          "-loop", "0", "-f", "gif", "file:" + target};
 }
 
 static std::string WithoutTrailingSlashes(std::string path) {
@@ -157,17 +133,9 @@ static std::string FfmpegFailure(VideoOutput* output) {
   return said.empty() ? text : text + ": " + said;
 }
 
-static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, std::string* error) {
-  struct stat info;
-  if (stat(output->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    *error = output->path + ": is a folder";
-    return false;
-  }
-  if (!ProgramInPath("ffmpeg")) {
-    *error = "ffmpeg is not installed; it makes the .mp4 and .gif files "
-             "(Debian/Ubuntu: sudo apt-get install ffmpeg, or run `make deps`)";
-    return false;
-  }
+// Made here, before any rendering, so that an unwritable place or an
+// encoder that will not open is reported before the first frame.
+static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::string* error) {
   if (output->soundChannels > 0 && AacSampleRate(settings.soundRate) != settings.soundRate &&
       !OpenResampler(output->soundChannels, settings.soundRate, AacSampleRate(settings.soundRate),
                      &output->soundResampler)) {
@@ -175,26 +143,62 @@ static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, st
     return false;
   }
   std::string reason;
-  // Made here so that an unwritable place is reported before any rendering.
+  int fd = -1;
+  if (!CreateTemporaryFile(output->path, &output->tempPath, &reason, &fd)) {
+    *error = "cannot write " + output->path + ": " + reason;
+    return false;
+  }
+  Mp4Settings mp4;
+  mp4.name = output->path;
+  mp4.width = output->width;
+  mp4.height = output->height;
+  mp4.fps = settings.fps;
+  mp4.soundRate = output->soundChannels > 0 ? AacSampleRate(settings.soundRate) : 0;
+  mp4.soundChannels = output->soundChannels;
+  if (!OpenMp4Encoder(fd, mp4, &output->mp4, error)) {
+    unlink(output->tempPath.c_str());
+    output->tempPath.clear();
+    return false;
+  }
+  output->soundOpen = output->soundChannels > 0;
+  return true;
+}
+
+static bool OpenGif(const VideoSettings& settings, VideoOutput* output, std::string* error) {
+  if (!ProgramInPath("ffmpeg")) {
+    *error = "ffmpeg is not installed; it makes the .gif files "
+             "(Debian/Ubuntu: sudo apt-get install ffmpeg, or run `make deps`)";
+    return false;
+  }
+  std::string reason;
   if (!CreateTemporaryFile(output->path, &output->tempPath, &reason)) {
     *error = "cannot write " + output->path + ": " + reason;
     return false;
   }
   SpawnOptions options;
   options.pipeStdin = true;
-  options.pipeExtraInput = output->soundChannels > 0;
-  if (!SpawnProcess(FfmpegArguments(settings, output->tempPath), options, &output->ffmpeg, error)) {
+  if (!SpawnProcess(GifFfmpegArguments(settings, output->tempPath), options, &output->ffmpeg, error)) {
     unlink(output->tempPath.c_str());
     output->tempPath.clear();
     return false;
   }
-  output->soundOpen = options.pipeExtraInput;
   return true;
+}
+
+static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, std::string* error) {
+  struct stat info;
+  if (stat(output->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    *error = output->path + ": is a folder";
+    return false;
+  }
+  return settings.kind == kOutputMp4 ? OpenMp4(settings, output, error) : OpenGif(settings, output, error);
 }
 
 bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t* cancel,
                      VideoOutput* output, std::string* error) {
   *output = VideoOutput();
+  // libswscale and the encoders log too; nothing of it reaches the terminal.
+  QuietFfmpegLog();
   output->cancel = cancel;
   output->kind = settings.kind;
   output->scale = settings.scale;
@@ -202,7 +206,6 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   output->height = kImageHeight * settings.scale;
   const size_t pixels = static_cast<size_t>(output->width) * output->height;
   if (settings.kind == kOutputMp4) {
-    output->yuv.resize(pixels * 3 / 2);
     if (!OpenYuv420Converter(settings.scale, &output->converter)) {
       *error = "cannot convert the frames for " + settings.path + ": out of memory";
       return false;
@@ -218,84 +221,58 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   return OpenVideoFile(settings, output, error);
 }
 
-// Hands ffmpeg `size` bytes on its stdin and, meanwhile, whatever sound is
-// queued, in the order ffmpeg takes them: it reads its two inputs as its
-// muxer needs them, so a writer waiting on one pipe alone could wait for
-// ever. With `drainSound` it also waits until the queued sound is taken.
-static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, bool drainSound, std::string* error) {
-  for (;;) {
-    const size_t soundLeft = output->pendingSound.size() - output->pendingStart;
-    if (size == 0 && (!drainSound || soundLeft == 0)) break;
+// Hands ffmpeg a GIF's frame on its stdin, waiting as long as it takes it,
+// or until the cancel flag is set.
+static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, std::string* error) {
+  while (size > 0) {
     if (output->cancel && *output->cancel) {
       *error = "interrupted";
       return false;
     }
-    struct pollfd watch[2];
-    int count = 0, videoAt = -1, soundAt = -1;
-    if (size > 0) {
-      videoAt = count;
-      watch[count++] = {output->ffmpeg.toChild, POLLOUT, 0};
-    }
-    if (soundLeft > 0 && output->ffmpeg.toChildExtra >= 0) {
-      soundAt = count;
-      watch[count++] = {output->ffmpeg.toChildExtra, POLLOUT, 0};
-    }
-    if (count == 0) break;
-    if (poll(watch, static_cast<nfds_t>(count), 50) < 0 && errno != EINTR) {
+    struct pollfd watch = {output->ffmpeg.toChild, POLLOUT, 0};
+    if (poll(&watch, 1, 50) < 0 && errno != EINTR) {
       *error = FfmpegFailure(output);
       return false;
     }
-    if (videoAt >= 0 && watch[videoAt].revents) {
-      ssize_t written = write(output->ffmpeg.toChild, data, size);
-      if (written < 0 && errno != EAGAIN && errno != EINTR) {
-        *error = FfmpegFailure(output);
-        return false;
-      }
-      if (written > 0) {
-        data += written;
-        size -= static_cast<size_t>(written);
-      }
+    if (!watch.revents) continue;
+    ssize_t written = write(output->ffmpeg.toChild, data, size);
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      *error = FfmpegFailure(output);
+      return false;
     }
-    if (soundAt >= 0 && watch[soundAt].revents) {
-      ssize_t written = write(output->ffmpeg.toChildExtra, output->pendingSound.data() + output->pendingStart, soundLeft);
-      if (written < 0 && errno != EAGAIN && errno != EINTR) {
-        *error = FfmpegFailure(output);
-        return false;
-      }
-      if (written > 0) output->pendingStart += static_cast<size_t>(written);
-    }
-  }
-  if (output->pendingStart == output->pendingSound.size()) {
-    output->pendingSound.clear();
-    output->pendingStart = 0;
-    if (output->soundEnding && output->ffmpeg.toChildExtra >= 0) {
-      close(output->ffmpeg.toChildExtra);
-      output->ffmpeg.toChildExtra = -1;
-      output->soundOpen = false;
+    if (written > 0) {
+      data += written;
+      size -= static_cast<size_t>(written);
     }
   }
   return true;
 }
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
-  const void* frame = image;
-  size_t frameBytes = sizeof(uint32_t) * static_cast<size_t>(output->width) * output->height;
   if (output->kind == kOutputMp4) {
-    ConvertToYuv420(&output->converter, image, output->yuv.data());
-    frame = output->yuv.data();
-    frameBytes = output->yuv.size();
-  } else if (output->scale != 1) {
+    // Converted straight into the encoder's own picture.
+    uint8_t* planes[3];
+    int strides[3];
+    if (!Mp4FramePlanes(output->mp4, planes, strides, error)) return false;
+    ConvertToYuv420Planes(&output->converter, image, planes, strides);
+    if (!EncodeMp4Frame(output->mp4, error)) return false;
+    output->written++;
+    return true;
+  }
+  const uint32_t* frame = image;
+  if (output->scale != 1) {
     ScaleNearest(image, output->scale, output->scaled.data());
     frame = output->scaled.data();
   }
   if (output->kind == kOutputFrames) {
     std::string reason;
-    if (!WritePng(FrameFileName(output->tempPath, output->written), static_cast<const uint32_t*>(frame),
-                  output->width, output->height, &reason)) {
+    if (!WritePng(FrameFileName(output->tempPath, output->written), frame, output->width, output->height,
+                  &reason)) {
       *error = "cannot write the frames to " + output->path + ": " + reason;
       return false;
     }
-  } else if (!Pump(output, static_cast<const uint8_t*>(frame), frameBytes, false, error)) {
+  } else if (!Pump(output, reinterpret_cast<const uint8_t*>(frame),
+                   sizeof(uint32_t) * static_cast<size_t>(output->width) * output->height, error)) {
     return false;
   }
   output->written++;
@@ -314,15 +291,9 @@ static float Held(double sample) {
 bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int channels,
                      std::string* error) {
   if (!output->soundOpen || frames <= 0) return true;
-  // What ffmpeg has taken goes, so the queue holds only what it has not.
-  if (output->pendingStart > 0 && output->pendingStart >= output->pendingSound.size() / 2) {
-    output->pendingSound.erase(output->pendingSound.begin(),
-                               output->pendingSound.begin() + static_cast<long>(output->pendingStart));
-    output->pendingStart = 0;
-  }
   const int out = output->soundChannels;
-  output->soundBytes.resize(static_cast<size_t>(frames) * out * sizeof(float));
-  float* converted = reinterpret_cast<float*>(output->soundBytes.data());
+  output->soundSamples.resize(static_cast<size_t>(frames) * out);
+  float* converted = output->soundSamples.data();
   for (long frame = 0; frame < frames; frame++) {
     const float* in = samples + frame * channels;
     if (out == 2 && channels == 2) {
@@ -335,45 +306,44 @@ bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int
     const float mixed = Held(static_cast<float>(sum / channels));
     for (int c = 0; c < out; c++) converted[frame * out + c] = mixed;
   }
-  if (output->soundResampler.context) {
-    output->resampled.clear();
-    if (Resample(&output->soundResampler, converted, frames, &output->resampled) < 0) {
-      *error = "cannot resample the sound for " + output->path;
-      return false;
-    }
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(output->resampled.data());
-    output->pendingSound.insert(output->pendingSound.end(), bytes,
-                                bytes + output->resampled.size() * sizeof(float));
-  } else {
-    output->pendingSound.insert(output->pendingSound.end(), output->soundBytes.begin(),
-                                output->soundBytes.end());
+  if (!output->soundResampler.context) return EncodeMp4Sound(output->mp4, converted, frames, error);
+  output->resampled.clear();
+  long got = Resample(&output->soundResampler, converted, frames, &output->resampled);
+  if (got < 0) {
+    *error = "cannot resample the sound for " + output->path;
+    return false;
   }
-  return Pump(output, nullptr, 0, false, error);
+  return EncodeMp4Sound(output->mp4, output->resampled.data(), got, error);
 }
 
 bool EndVideoSound(VideoOutput* output, std::string* error) {
-  if (output->soundOpen && output->soundResampler.context) {
+  if (!output->soundOpen) return true;
+  output->soundOpen = false;
+  if (output->soundResampler.context) {
     output->resampled.clear();
-    FlushResampler(&output->soundResampler, &output->resampled);
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(output->resampled.data());
-    output->pendingSound.insert(output->pendingSound.end(), bytes,
-                                bytes + output->resampled.size() * sizeof(float));
+    long got = FlushResampler(&output->soundResampler, &output->resampled);
+    CloseResampler(&output->soundResampler);
+    if (!EncodeMp4Sound(output->mp4, output->resampled.data(), got, error)) return false;
   }
-  CloseResampler(&output->soundResampler);
-  // Not waited for here: ffmpeg may want frames before it takes the rest of
-  // the sound. The pipe closes once the queue is empty.
-  output->soundEnding = true;
-  return Pump(output, nullptr, 0, false, error);
+  return EndMp4Sound(output->mp4, error);
 }
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
   CloseYuv420Converter(&output->converter);
   if (output->kind == kOutputFrames) return true;
-  // The last frame is in: the end of the frames lets ffmpeg take the rest of the sound.
+  if (output->cancel && *output->cancel) {
+    *error = "interrupted";
+    return false;
+  }
+  if (output->kind == kOutputMp4) {
+    if (!EndVideoSound(output, error) || !FinishMp4(output->mp4, error)) return false;
+    CloseMp4Encoder(output->mp4);
+    output->mp4 = nullptr;
+    return true;
+  }
+  // The end of the frames lets ffmpeg write the file.
   close(output->ffmpeg.toChild);
   output->ffmpeg.toChild = -1;
-  output->soundEnding = true;
-  if (!Pump(output, nullptr, 0, true, error)) return false;
   WaitResult waited = WaitProcess(&output->ffmpeg, -1, output->cancel);
   if (waited == kWaitCancelled) {
     *error = "interrupted";
@@ -409,6 +379,8 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 void AbandonVideoOutput(VideoOutput* output) {
   CloseResampler(&output->soundResampler);
   CloseYuv420Converter(&output->converter);
+  CloseMp4Encoder(output->mp4);
+  output->mp4 = nullptr;
   if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) StopProcess(&output->ffmpeg, 0);
   ReleaseProcess(&output->ffmpeg);
   if (!output->tempPath.empty()) {

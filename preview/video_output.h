@@ -1,8 +1,9 @@
-// Where the frames go: an MP4 or GIF made by the ffmpeg program from raw
-// frames on its stdin (the MP4's sound, as the preview decoded it, on a
-// second pipe), or a folder of PNG frames. Everything is written under a
-// temporary name beside the output and moved to its name only when the whole
-// render has succeeded, so a failed or interrupted render leaves nothing.
+// Where the frames go: an MP4 encoded and muxed in this process
+// (preview/mp4_encoder.h, the sound as the preview decoded it), a GIF made by
+// the ffmpeg program from raw frames on its stdin, or a folder of PNG frames.
+// Everything is written under a temporary name beside the output and moved to
+// its name only when the whole render has succeeded, so a failed or
+// interrupted render leaves nothing.
 #pragma once
 #include <signal.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "preview/mp4_encoder.h"
 #include "preview/picture.h"
 #include "preview/options.h"
 #include "preview/resampler.h"
@@ -30,39 +32,38 @@ struct VideoOutput {
   int width = 0, height = 0, scale = 1;
   int soundChannels = 0;
   long written = 0;
-  ChildProcess ffmpeg;
-  bool soundOpen = false;             // ffmpeg still expects sound
-  bool soundEnding = false;           // no more sound comes; close its pipe once the queue is out
-  std::vector<uint8_t> pendingSound;  // float samples ffmpeg has not taken yet
-  size_t pendingStart = 0;
-  std::vector<uint8_t> soundBytes;    // one piece, converted
+  Mp4Encoder* mp4 = nullptr;          // MP4: the encoders and the muxer
+  bool soundOpen = false;             // MP4: sound is still taken
+  ChildProcess ffmpeg;                // GIF: the ffmpeg program
+  std::vector<float> soundSamples;    // one piece, converted
   // From a rate the AAC encoder does not take to the nearest one it does,
-  // here rather than in ffmpeg: ffmpeg makes no sound at all of a few hertz.
+  // before the encoder: ffmpeg's own resampling made no sound at all of a
+  // few hertz.
   Resampler soundResampler;
   std::vector<float> resampled;
   std::vector<uint32_t> scaled;       // the enlarged image, for GIF and PNG frames
-  std::vector<uint8_t> yuv;           // the enlarged image as YUV 4:2:0, for MP4
-  Yuv420Converter converter;          // MP4: makes yuv
+  Yuv420Converter converter;          // MP4: the image into the encoder's picture
   const volatile sig_atomic_t* cancel = nullptr;
 };
 
 // The AAC sample rate the sound is encoded at: the source's own when AAC
 // takes it, else the nearest rate it takes (the preview resamples before
-// ffmpeg sees the sound).
+// the encoder sees the sound).
 int AacSampleRate(int sourceRate);
 
-// ffmpeg's command line for a video file written to `target`. The frames come
-// on its stdin, the sound (32-bit floats) on its fd 3; its output is opened
-// through the "file:" protocol, so no name is taken for an address.
-std::vector<std::string> FfmpegArguments(const VideoSettings& settings, const std::string& target);
+// ffmpeg's command line for a GIF written to `target`. The frames come on its
+// stdin; its output is opened through the "file:" protocol, so no name is
+// taken for an address.
+std::vector<std::string> GifFfmpegArguments(const VideoSettings& settings, const std::string& target);
 
 // Whether a name in a frames folder is one this tool writes:
 // "frame-NNNNN.png" with five digits, or more without a leading zero.
 bool IsFrameFileName(const char* name);
 
 // Checks that the output can be written and opens it: makes the temporary
-// file or folder and, for a video file, starts ffmpeg. Every later wait gives
-// up when *cancel is set.
+// file or folder and, for an MP4, sets up the encoders and writes the file's
+// header; for a GIF, starts ffmpeg. Every later wait gives up when *cancel is
+// set.
 bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t* cancel,
                      VideoOutput* output, std::string* error);
 // One frame: the plug-in's 320 x 200 image, enlarged here.
@@ -71,12 +72,12 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
 // channels, NaN as silence, clipped to full scale. Ignored for other kinds.
 bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int channels,
                      std::string* error);
-// No more sound: ffmpeg sees the end of its sound input once it has taken
-// what is queued.
+// No more sound: the resampler's and the encoder's tails go into the file.
 bool EndVideoSound(VideoOutput* output, std::string* error);
-// Completes the output under its temporary name (ffmpeg has finished).
+// Completes the output under its temporary name: the MP4's index written and
+// the file closed, or ffmpeg finished.
 bool CompleteVideoOutput(VideoOutput* output, std::string* error);
 // Moves the completed output to its name, replacing a folder of earlier frames.
 bool CommitVideoOutput(VideoOutput* output, std::string* error);
-// Stops ffmpeg and removes whatever was written.
+// Stops the encoders or ffmpeg and removes whatever was written.
 void AbandonVideoOutput(VideoOutput* output);

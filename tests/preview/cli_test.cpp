@@ -138,12 +138,66 @@ TEST_F(PreviewTool, HelpReadsAsUsage) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
-TEST_F(PreviewTool, SaysHowToInstallFfmpegWhenItIsMissing) {
-  ToolRun run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav --out run/x.mp4");
+// The MP4 is encoded in the tool's own process; only a GIF needs the ffmpeg
+// program.
+TEST_F(PreviewTool, MakesAnMp4WithoutTheFfmpegProgramAndSaysHowToInstallItForAGif) {
+  ToolRun run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav -q --scale 1 --out run/x.mp4");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Probe(work + "/run/x.mp4").size(), 2u);
+  run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav --out run/x.gif");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
-  EXPECT_TRUE(Listing(work + "/run").empty());
+  EXPECT_EQ(Listing(work + "/run"), std::set<std::string>{"x.mp4"});
+}
+
+// The encoders' settings, read back from the file: H.264 from x264 at preset
+// ultrafast and crf 23 in YUV 4:2:0 at the asked frame rate, AAC-LC at the
+// source's rate and channels near 192 kb/s (white noise takes all of it),
+// both streams as long as the source.
+TEST_F(PreviewTool, Mp4CarriesTheEncodersSettings) {
+  SF_INFO format = {};
+  format.samplerate = 44100;
+  format.channels = 2;
+  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open((work + "/noise.wav").c_str(), SFM_WRITE, &format);
+  ASSERT_NE(file, nullptr);
+  std::vector<short> noise(2 * 44100 * 2);
+  uint32_t state = 1;
+  for (short& sample : noise) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<short>(static_cast<int32_t>(state) >> 18);
+  }
+  sf_writef_short(file, noise.data(), 2 * 44100);
+  sf_close(file);
+  ToolRun run = RunTool({"noise.wav", "-q", "--fps", "30", "--scale", "1", "--out", "run/x.mp4"});
+  unlink((work + "/noise.wav").c_str());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto streams = Probe(work + "/run/x.mp4");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["codec_name"], "h264");
+  EXPECT_EQ(streams[0]["profile"], "Constrained Baseline");
+  EXPECT_EQ(streams[0]["pix_fmt"], "yuv420p");
+  EXPECT_EQ(streams[0]["r_frame_rate"], "30/1");
+  EXPECT_EQ(streams[0]["nb_read_frames"], "60");
+  EXPECT_EQ(streams[0]["duration"], "2.000000");
+  EXPECT_EQ(streams[1]["codec_name"], "aac");
+  EXPECT_EQ(streams[1]["profile"], "LC");
+  EXPECT_EQ(streams[1]["sample_rate"], "44100");
+  EXPECT_EQ(streams[1]["channels"], "2");
+  EXPECT_EQ(streams[1]["duration"], "2.000000");
+  const double bitRate = atof(streams[1]["bit_rate"].c_str());
+  EXPECT_GT(bitRate, 0.9 * 192000) << streams[1]["bit_rate"];
+  EXPECT_LT(bitRate, 1.1 * 192000) << streams[1]["bit_rate"];
+  // x264 writes its settings into the stream.
+  const std::string bytes = ReadText(work + "/run/x.mp4");
+  const size_t at = bytes.find("x264 - core");
+  ASSERT_NE(at, std::string::npos) << "not encoded by x264";
+  const std::string settings = bytes.substr(at, bytes.find('\0', at) - at) + " ";
+  // ultrafast's own marks, and the constant rate factor.
+  for (const char* option : {" cabac=0 ", " me=dia ", " subme=0 ", " trellis=0 ", " bframes=0 ", " rc=crf ",
+                             " crf=23.0 "})
+    EXPECT_NE(settings.find(option), std::string::npos) << option << " not in " << settings;
 }
 
 TEST_F(PreviewTool, RefusesAnUnreadableFile) {

@@ -360,15 +360,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a contact sheet that cannot be written", nullptr,
              std::string("ulimit -f 600; TOOL clip.wav --sheet run/s.png") + kMp4, 1, "cannot write run/s.png",
              {}},
+        // The MP4's write errors are the muxer's, in the system's words; a
+        // GIF's are ffmpeg's, its own last line in ours.
         Case{"a full disk", []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
              "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
              "run/full/x.mp4; status=$?; ls -A run/full >&2; exit $status; }'",
-             1, "ffmpeg failed making run/full/x.mp4", {"full"}},
+             1, "cannot write run/full/x.mp4: No space left on device", {"full"}},
+        Case{"a full disk under a GIF", []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
+             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
+             "run/full/x.gif; status=$?; ls -A run/full >&2; exit $status; }'",
+             1, "ffmpeg failed making run/full/x.gif", {"full"}},
         Case{"two renders to one name at once", nullptr,
              std::string("TOOL clip.wav") + kMp4 + " & TOOL clip.wav" + kMp4 + "; a=$?; wait $!; exit $((a | $?))", 0,
              "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "22050")},
-        Case{"a default output that fails", nullptr, "PATH=/nonexistent TOOL clip.wav", 1,
-             "ffmpeg is not installed", {}},
+        Case{"a default output that fails", nullptr, "ulimit -f 20; TOOL clip.wav -q", 1,
+             "cannot write out/clip.mp4: File too large", {}},
         // Names that are not files to replace: a FIFO would become a regular
         // file and its reader wait for nothing.
         Case{"a FIFO where the video goes", []() { return mkfifo((run + "/ff.mp4").c_str(), 0600) == 0; },

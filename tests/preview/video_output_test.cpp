@@ -1,6 +1,6 @@
-// The decisions of the video output that need no ffmpeg: which names in a
+// The decisions of the video output that need no encoding: which names in a
 // frames folder are ours, which rate the MP4's sound gets, and how ffmpeg is
-// told where its inputs and its output are.
+// told where a GIF's frames come from and where it goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,24 +32,16 @@ TEST(Mp4Sound, TakesTheNearestRateAacTakes) {
   for (const auto& c : cases) EXPECT_EQ(AacSampleRate(c.source), c.encoded) << c.source;
 }
 
-TEST(Mp4Sound, ComesFromThePipeAndTheOutputIsALocalFile) {
+TEST(Gif, FramesComeFromThePipeAndTheOutputIsALocalFile) {
   VideoSettings settings;
-  settings.kind = kOutputMp4;
-  settings.path = "http:x.mp4";
-  settings.soundRate = 12345;
-  settings.soundChannels = 2;
-  std::vector<std::string> args = FfmpegArguments(settings, "./.vortafen-preview-abcdef");
-  auto inputs = std::count(args.begin(), args.end(), std::string("-i"));
-  EXPECT_EQ(inputs, 2);
-  for (size_t i = 0; i + 1 < args.size(); i++)
-    if (args[i] == "-i") EXPECT_TRUE(args[i + 1] == "pipe:0" || args[i + 1] == "pipe:3") << args[i + 1];
-  EXPECT_EQ(args.back(), "file:./.vortafen-preview-abcdef");
-  EXPECT_NE(std::find(args.begin(), args.end(), "12000"), args.end()) << "the sound is resampled for AAC";
-
   settings.kind = kOutputGif;
-  args = FfmpegArguments(settings, "t");
+  settings.path = "http:x.gif";
+  std::vector<std::string> args = GifFfmpegArguments(settings, "./.vortafen-preview-abcdef");
   EXPECT_EQ(std::count(args.begin(), args.end(), std::string("-i")), 1);
-  EXPECT_EQ(args.back(), "file:t");
+  auto input = std::find(args.begin(), args.end(), std::string("-i"));
+  ASSERT_NE(input + 1, args.end());
+  EXPECT_EQ(input[1], "pipe:0");
+  EXPECT_EQ(args.back(), "file:./.vortafen-preview-abcdef");
 }
 
 }  // namespace

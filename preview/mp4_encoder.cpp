@@ -1,0 +1,379 @@
+// libx264 and the AAC encoder through libavcodec, the MP4 muxer of
+// libavformat over a file descriptor of ours.
+#include "preview/mp4_encoder.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/version.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "preview/ffmpeg_log.h"
+
+struct Mp4Encoder {
+  std::string name;
+  int fd = -1;
+  int writeFailure = 0;  // errno of the first write or seek of the file that failed
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* sound = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* soundStream = nullptr;
+  AVFrame* picture = nullptr;
+  AVFrame* soundFrame = nullptr;
+  AVPacket* packet = nullptr;
+  int64_t frames = 0;        // the next picture's time, in frames
+  int64_t soundSamples = 0;  // the next sound frame's time, in samples
+  std::vector<float> pendingSound;  // interleaved, less than one encoder frame
+  bool soundEnded = false;
+};
+
+// The muxer's bytes go out in pieces of this size (flush_packets off, below);
+// the index is written at the end and the size of the media data patched in
+// with one seek back.
+static const int kIoBufferBytes = 256 * 1024;
+
+// x264's threads for a picture of `pixels`. At 320 x 200 (scale 1) the
+// encoder takes less than the rest of a frame's work and its threads only add
+// their own: one thread took 0.98 ms of CPU a frame against 1.10 for x264's
+// own choice (1.5 a core), in the same time. Larger pictures get x264's own
+// choice, as under the ffmpeg program: at scale 2 it costs no more CPU and
+// shortens a render by a sixth.
+static int VideoThreads(int pixels) { return pixels <= 320 * 200 ? 1 : 0; }
+
+static std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+static int WriteBytes(void* opaque, uint8_t* data, int size) {
+  Mp4Encoder* encoder = static_cast<Mp4Encoder*>(opaque);
+  int left = size;
+  while (left > 0) {
+    ssize_t written = write(encoder->fd, data, static_cast<size_t>(left));
+    if (written > 0) {
+      data += written;
+      left -= static_cast<int>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    // A regular file that takes nothing is as full as one that says so.
+    if (encoder->writeFailure == 0) encoder->writeFailure = written < 0 ? errno : ENOSPC;
+    return AVERROR(encoder->writeFailure);
+  }
+  return size;
+}
+
+static int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
+  Mp4Encoder* encoder = static_cast<Mp4Encoder*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info;
+    return fstat(encoder->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+  }
+  off_t position = lseek(encoder->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  if (position < 0) {
+    if (encoder->writeFailure == 0) encoder->writeFailure = errno;
+    return AVERROR(errno);
+  }
+  return static_cast<int64_t>(position);
+}
+
+// The muxer names no other file to open; should one ever ask, it gets none.
+static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+// A failed write of the file is the disk's (or a size limit's) reason, in the
+// system's words; anything else is libavformat's.
+static bool WriteFailed(Mp4Encoder* encoder, int code, std::string* error) {
+  std::string reason;
+  if (encoder->writeFailure != 0) reason = strerror(encoder->writeFailure);
+  else if (encoder->io && encoder->io->error < 0) reason = ErrorText(encoder->io->error);
+  else reason = ErrorText(code);
+  *error = "cannot write " + encoder->name + ": " + reason;
+  return false;
+}
+
+static bool Written(Mp4Encoder* encoder) {
+  return encoder->writeFailure == 0 && (!encoder->io || encoder->io->error >= 0);
+}
+
+static bool EncoderFailed(Mp4Encoder* encoder, const char* what, int code, std::string* error) {
+  *error = "cannot make " + encoder->name + ": " + what + " failed (" + ErrorText(code) + ")";
+  const std::string said = TakeFfmpegComplaint();
+  if (!said.empty()) *error += ": " + said;
+  return false;
+}
+
+// Every packet the encoder has ready, into the muxer, which interleaves the
+// two streams by time before they reach the file.
+static bool Drain(Mp4Encoder* encoder, AVCodecContext* codec, AVStream* stream, const char* what,
+                  std::string* error) {
+  for (;;) {
+    int code = avcodec_receive_packet(codec, encoder->packet);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) return EncoderFailed(encoder, what, code, error);
+    encoder->packet->stream_index = stream->index;
+    av_packet_rescale_ts(encoder->packet, codec->time_base, stream->time_base);
+    code = av_interleaved_write_frame(encoder->format, encoder->packet);
+    av_packet_unref(encoder->packet);
+    if (code < 0 || !Written(encoder)) return WriteFailed(encoder, code, error);
+  }
+}
+
+// Options an encoder did not take are a failure, not a silent default.
+static bool OpenCodec(Mp4Encoder* encoder, AVCodecContext* codec, const AVCodec* found, AVDictionary** options,
+                      const char* what, std::string* error) {
+  int code = avcodec_open2(codec, found, options);
+  if (code < 0) {
+    av_dict_free(options);
+    return EncoderFailed(encoder, what, code, error);
+  }
+  const AVDictionaryEntry* left = av_dict_get(*options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+  if (left) {
+    *error = "cannot make " + encoder->name + ": " + what + " does not take the option " + left->key;
+    av_dict_free(options);
+    return false;
+  }
+  av_dict_free(options);
+  return true;
+}
+
+static bool OpenVideo(Mp4Encoder* encoder, const Mp4Settings& settings, std::string* error) {
+  const AVCodec* found = avcodec_find_encoder_by_name("libx264");
+  if (!found) {
+    *error = "cannot make " + encoder->name + ": FFmpeg's libavcodec here has no libx264 encoder";
+    return false;
+  }
+  AVCodecContext* video = encoder->video = avcodec_alloc_context3(found);
+  encoder->picture = av_frame_alloc();
+  if (!video || !encoder->picture) {
+    *error = "cannot make " + encoder->name + ": out of memory";
+    return false;
+  }
+  video->width = settings.width;
+  video->height = settings.height;
+  video->pix_fmt = AV_PIX_FMT_YUV420P;
+  video->time_base = AVRational{1, settings.fps};
+  video->framerate = AVRational{settings.fps, 1};
+  video->thread_count = VideoThreads(settings.width * settings.height);
+  if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // ultrafast takes a third of veryfast's time for a file about half again
+  // as large: the encoder, not the plug-in, sets the pace of a render.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "preset", "ultrafast", 0);
+  av_dict_set(&options, "crf", "23", 0);
+  if (!OpenCodec(encoder, video, found, &options, "the H.264 encoder", error)) return false;
+  encoder->picture->format = AV_PIX_FMT_YUV420P;
+  encoder->picture->width = settings.width;
+  encoder->picture->height = settings.height;
+  int code = av_frame_get_buffer(encoder->picture, 0);
+  if (code < 0) return EncoderFailed(encoder, "the picture", code, error);
+  AVStream* stream = encoder->videoStream = avformat_new_stream(encoder->format, nullptr);
+  if (!stream) {
+    *error = "cannot make " + encoder->name + ": out of memory";
+    return false;
+  }
+  stream->time_base = video->time_base;
+  stream->avg_frame_rate = video->framerate;
+  // The sample entry's compressor name, as the ffmpeg program writes it.
+  av_dict_set(&stream->metadata, "encoder", LIBAVCODEC_IDENT " libx264", 0);
+  code = avcodec_parameters_from_context(stream->codecpar, video);
+  if (code < 0) return EncoderFailed(encoder, "the video stream", code, error);
+  return true;
+}
+
+static bool OpenSound(Mp4Encoder* encoder, const Mp4Settings& settings, std::string* error) {
+  const AVCodec* found = avcodec_find_encoder_by_name("aac");
+  if (!found) {
+    *error = "cannot make " + encoder->name + ": FFmpeg's libavcodec here has no AAC encoder";
+    return false;
+  }
+  AVCodecContext* sound = encoder->sound = avcodec_alloc_context3(found);
+  encoder->soundFrame = av_frame_alloc();
+  if (!sound || !encoder->soundFrame) {
+    *error = "cannot make " + encoder->name + ": out of memory";
+    return false;
+  }
+  sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  sound->sample_rate = settings.soundRate;
+  av_channel_layout_default(&sound->ch_layout, settings.soundChannels);
+  sound->bit_rate = 192000;
+  sound->time_base = AVRational{1, settings.soundRate};
+  if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // The fast coder: the default one takes as long as the video.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "aac_coder", "fast", 0);
+  if (!OpenCodec(encoder, sound, found, &options, "the AAC encoder", error)) return false;
+  AVFrame* frame = encoder->soundFrame;
+  frame->format = AV_SAMPLE_FMT_FLTP;
+  frame->sample_rate = settings.soundRate;
+  frame->nb_samples = sound->frame_size;
+  int code = av_channel_layout_copy(&frame->ch_layout, &sound->ch_layout);
+  if (code >= 0) code = av_frame_get_buffer(frame, 0);
+  if (code < 0) return EncoderFailed(encoder, "the sound's frame", code, error);
+  AVStream* stream = encoder->soundStream = avformat_new_stream(encoder->format, nullptr);
+  if (!stream) {
+    *error = "cannot make " + encoder->name + ": out of memory";
+    return false;
+  }
+  stream->time_base = sound->time_base;
+  av_dict_set(&stream->metadata, "encoder", LIBAVCODEC_IDENT " aac", 0);
+  code = avcodec_parameters_from_context(stream->codecpar, sound);
+  if (code < 0) return EncoderFailed(encoder, "the sound stream", code, error);
+  return true;
+}
+
+bool OpenMp4Encoder(int fd, const Mp4Settings& settings, Mp4Encoder** result, std::string* error) {
+  QuietFfmpegLog();
+  TakeFfmpegComplaint();  // an earlier file's
+  Mp4Encoder* encoder = new Mp4Encoder;
+  encoder->name = settings.name;
+  encoder->fd = fd;
+  *result = nullptr;
+  encoder->packet = av_packet_alloc();
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  encoder->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, encoder, nullptr, WriteBytes, SeekBytes)
+                       : nullptr;
+  if (!encoder->io) av_free(buffer);
+  if (avformat_alloc_output_context2(&encoder->format, nullptr, "mp4", nullptr) < 0 || !encoder->io ||
+      !encoder->packet) {
+    *error = "cannot make " + settings.name + ": out of memory";
+    CloseMp4Encoder(encoder);
+    return false;
+  }
+  encoder->format->pb = encoder->io;
+  encoder->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  encoder->format->io_open = RefuseOpen;
+  // A buffer at a time: by default the muxer flushes after every packet, a
+  // write of a few hundred bytes for each AAC frame. A failed write is found
+  // at the flush either way.
+  encoder->format->flush_packets = 0;
+  // As the ffmpeg program marks its files.
+  av_dict_set(&encoder->format->metadata, "encoder", LIBAVFORMAT_IDENT, 0);
+  if (!OpenVideo(encoder, settings, error) ||
+      (settings.soundRate > 0 && !OpenSound(encoder, settings, error))) {
+    CloseMp4Encoder(encoder);
+    return false;
+  }
+  // No "+faststart", as the ffmpeg program was run before: moving the index
+  // to the front would open the file again by its name (refused above) and
+  // rewrite the whole of it at the end.
+  int code = avformat_write_header(encoder->format, nullptr);
+  if (code < 0 || !Written(encoder)) {
+    WriteFailed(encoder, code, error);
+    CloseMp4Encoder(encoder);
+    return false;
+  }
+  *result = encoder;
+  return true;
+}
+
+bool Mp4FramePlanes(Mp4Encoder* encoder, uint8_t* planes[3], int strides[3], std::string* error) {
+  // The encoder copies each picture it is given, so the one buffer is
+  // normally free again; should it still be held, a new one is made.
+  int code = av_frame_make_writable(encoder->picture);
+  if (code < 0) return EncoderFailed(encoder, "the picture", code, error);
+  for (int plane = 0; plane < 3; plane++) {
+    planes[plane] = encoder->picture->data[plane];
+    strides[plane] = encoder->picture->linesize[plane];
+  }
+  return true;
+}
+
+bool EncodeMp4Frame(Mp4Encoder* encoder, std::string* error) {
+  encoder->picture->pts = encoder->frames++;
+  int code = avcodec_send_frame(encoder->video, encoder->picture);
+  if (code < 0) return EncoderFailed(encoder, "the H.264 encoder", code, error);
+  return Drain(encoder, encoder->video, encoder->videoStream, "the H.264 encoder", error);
+}
+
+// `count` interleaved frames as one frame of the encoder's planar floats.
+static bool SendSound(Mp4Encoder* encoder, const float* samples, int count, std::string* error) {
+  AVFrame* frame = encoder->soundFrame;
+  int code = av_frame_make_writable(frame);
+  if (code < 0) return EncoderFailed(encoder, "the sound's frame", code, error);
+  const int channels = encoder->sound->ch_layout.nb_channels;
+  frame->nb_samples = count;
+  for (int c = 0; c < channels; c++) {
+    float* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+    for (int i = 0; i < count; i++) plane[i] = samples[static_cast<size_t>(i) * channels + c];
+  }
+  frame->pts = encoder->soundSamples;
+  encoder->soundSamples += count;
+  code = avcodec_send_frame(encoder->sound, frame);
+  if (code < 0) return EncoderFailed(encoder, "the AAC encoder", code, error);
+  return Drain(encoder, encoder->sound, encoder->soundStream, "the AAC encoder", error);
+}
+
+bool EncodeMp4Sound(Mp4Encoder* encoder, const float* samples, long frames, std::string* error) {
+  if (!encoder->sound || encoder->soundEnded || frames <= 0) return true;
+  const int channels = encoder->sound->ch_layout.nb_channels;
+  const int frameSize = encoder->sound->frame_size;
+  const size_t frameFloats = static_cast<size_t>(frameSize) * channels;
+  std::vector<float>& pending = encoder->pendingSound;
+  pending.insert(pending.end(), samples, samples + static_cast<size_t>(frames) * channels);
+  size_t at = 0;
+  for (; pending.size() - at >= frameFloats; at += frameFloats)
+    if (!SendSound(encoder, pending.data() + at, frameSize, error)) return false;
+  pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
+  return true;
+}
+
+bool EndMp4Sound(Mp4Encoder* encoder, std::string* error) {
+  if (!encoder->sound || encoder->soundEnded) return true;
+  encoder->soundEnded = true;
+  const int channels = encoder->sound->ch_layout.nb_channels;
+  std::vector<float>& pending = encoder->pendingSound;
+  // The encoder takes a shorter last frame.
+  if (!pending.empty() && !SendSound(encoder, pending.data(), static_cast<int>(pending.size() / channels), error))
+    return false;
+  pending.clear();
+  int code = avcodec_send_frame(encoder->sound, nullptr);
+  if (code < 0) return EncoderFailed(encoder, "the AAC encoder", code, error);
+  return Drain(encoder, encoder->sound, encoder->soundStream, "the AAC encoder", error);
+}
+
+bool FinishMp4(Mp4Encoder* encoder, std::string* error) {
+  if (!EndMp4Sound(encoder, error)) return false;
+  int code = avcodec_send_frame(encoder->video, nullptr);
+  if (code < 0) return EncoderFailed(encoder, "the H.264 encoder", code, error);
+  if (!Drain(encoder, encoder->video, encoder->videoStream, "the H.264 encoder", error)) return false;
+  code = av_write_trailer(encoder->format);
+  if (code >= 0) avio_flush(encoder->io);
+  if (code < 0 || !Written(encoder)) return WriteFailed(encoder, code, error);
+  // A file system that writes back late (NFS, a full quota) may say so only here.
+  const int fd = encoder->fd;
+  encoder->fd = -1;
+  if (close(fd) != 0) {
+    encoder->writeFailure = errno;
+    return WriteFailed(encoder, 0, error);
+  }
+  return true;
+}
+
+void CloseMp4Encoder(Mp4Encoder* encoder) {
+  if (!encoder) return;
+  avcodec_free_context(&encoder->video);
+  avcodec_free_context(&encoder->sound);
+  av_frame_free(&encoder->picture);
+  av_frame_free(&encoder->soundFrame);
+  av_packet_free(&encoder->packet);
+  avformat_free_context(encoder->format);
+  if (encoder->io) {
+    av_freep(&encoder->io->buffer);
+    avio_context_free(&encoder->io);
+  }
+  if (encoder->fd >= 0) close(encoder->fd);
+  delete encoder;
+}
