@@ -89,7 +89,7 @@ cases=(
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # The program's sound reaches the server: a stream that plays (a file) or
 # records (listening).
-streaming() { pactl list "short $1" | grep -q .; }
+streaming() { pactl list short "$1" | grep -q .; }
 # A thread of the program waits in open() for a FIFO's writer.
 opening_fifo() { grep -qs -e wait_for_partner -e fifo_open /proc/"$pid"/task/*/wchan; }
 stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; }
@@ -253,8 +253,10 @@ for row in "${cases[@]}"; do
   [ -n "$reader" ] && { kill "$reader" 2>/dev/null; wait "$reader" 2>/dev/null; }
   if [ -s "$desktop_root/child" ]; then
     child=$(cat "$desktop_root/child")
-    wait_until 2 ended "$child"
-    if kill -0 "$child" 2>/dev/null; then
+    # Killed, it is a zombie until whoever inherited it reaps it.
+    child_gone() { ended "$child" || [ "$(awk '{ print $3 }' "/proc/$child/stat" 2>/dev/null)" = Z ]; }
+    wait_until 5 child_gone
+    if ! child_gone; then
       row_fail "its child process $child outlived it"
       kill -9 "$child"
     fi
