@@ -9,7 +9,8 @@
 #   a file     plays through the server (a sink input of the null output),
 #              the window opens at 960 x 600, i, f and Space act, q ends it with
 #              exit 0 and nothing left; a short file ends by itself, --loop
-#              keeps it going.
+#              starts it over pass after pass, the picture moving and the
+#              sound never paused.
 #   session.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN OUT_DIR
 # Screenshots stay in OUT_DIR; OUT_DIR/live.png is the README's picture.
 set -uo pipefail
