@@ -44,6 +44,7 @@ struct LiveApp {
   bool seeking = false;
   bool seekWaiting = false;
   gint64 seekTarget = 0;  // the one running, or the one waiting when seekWaiting
+  bool seekFlushes = true;  // of that same seek: false only for the start over of --loop
   int exitCode = 0;
   bool paused = false;
 
@@ -165,16 +166,30 @@ static void ShowInputInTitle(LiveApp* app) {
 // One at a time: flushing seeks made at once from several worker threads
 // (150 Left and Right pairs queued as many) race each other through the
 // pipeline; the target asked for meanwhile is taken when the seek ends.
-static void SeekOnWorker(GstElement* pipeline, gpointer data) {
+//
+// A seek goes to the frames' sink alone: the pipeline would hand it to
+// every sink, and both of ours reach the one decoder through the tee, which
+// made every seek twice (two flushes, or for --loop two new segments).
+// With --loop every seek is a segment seek, so that the file's end is a
+// SEGMENT_DONE and the start over a seek without a flush (OnBusMessage).
+static gboolean SeekFrom(LiveApp* app, gint64 target, bool flush) {
+  int flags = GST_SEEK_FLAG_ACCURATE;
+  if (flush) flags |= GST_SEEK_FLAG_FLUSH;
+  if (app->options.loop) flags |= GST_SEEK_FLAG_SEGMENT;
+  return gst_element_seek_simple(app->live.frames, GST_FORMAT_TIME, static_cast<GstSeekFlags>(flags), target);
+}
+
+static void SeekOnWorker(GstElement*, gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   gint64 target = 0;
+  bool flush = true;
   {
     std::lock_guard<std::mutex> hold(app->seekLock);
     target = app->seekTarget;
+    flush = app->seekFlushes;
   }
   for (;;) {
-    gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target);
+    SeekFrom(app, target, flush);
     std::lock_guard<std::mutex> hold(app->seekLock);
     if (!app->seekWaiting) {
       app->seeking = false;
@@ -182,13 +197,19 @@ static void SeekOnWorker(GstElement* pipeline, gpointer data) {
     }
     app->seekWaiting = false;
     target = app->seekTarget;
+    flush = app->seekFlushes;
   }
 }
 
-static void SeekTo(LiveApp* app, gint64 target) {
-  DropPendingFrame(app);
+// A key's seek flushes; the start over of --loop does not, unless a key's
+// seek waits too, which then takes the place of both.
+static void SeekTo(LiveApp* app, gint64 target, bool flush) {
+  if (flush) DropPendingFrame(app);
   std::lock_guard<std::mutex> hold(app->seekLock);
+  const bool keyWaits = app->seeking && app->seekWaiting && app->seekFlushes;
+  if (keyWaits && !flush) return;
   app->seekTarget = target;
+  app->seekFlushes = flush;
   if (app->seeking) {
     app->seekWaiting = true;
     return;
@@ -212,7 +233,7 @@ static void Seek(LiveApp* app, gint64 step) {
   gint64 target = position + step;
   if (target < 0) target = 0;
   if (duration > 0 && target > duration) target = duration;
-  SeekTo(app, target);
+  SeekTo(app, target, true);
 }
 
 static void OnKey(KeyAction action, void* data) {
@@ -268,9 +289,18 @@ static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
       SayEndLine(BusErrorLine(message, app->live, app->what));
       Quit(app, 1);
       break;
+    case GST_MESSAGE_SEGMENT_DONE:
+      // --loop: the segment seek made before PLAYING (or by a key) has come
+      // to the file's end. The start over goes on from the same running
+      // time, as one more segment, with no flush: the sound is never paused,
+      // so PulseAudio's clock has no resume to go wrong on (docs/live.md).
+      if (app->options.loop) SeekTo(app, 0, false);
+      break;
     case GST_MESSAGE_EOS:
+      // With --loop, a file whose demuxer takes no segment seeks: started
+      // over by a flushing seek, as the keys do.
       if (app->options.loop) {
-        SeekTo(app, 0);
+        SeekTo(app, 0, true);
       } else {
         Quit(app, 0);
       }
@@ -434,6 +464,11 @@ static int Run(LiveApp* app) {
   // Prerolled on its end alone: no sound to show, and with --loop an empty
   // window that seeks for ever. The preview's words for the same file.
   if (app->live.isFile && !g_atomic_int_get(&app->live.soundSeen)) return Fail(app->what + ": holds no audio");
+  // --loop: a segment seek to the start while nothing has played, so that
+  // the file's end is a SEGMENT_DONE and each start over needs no flush.
+  // Flushing here is harmless: the sound stream has never been uncorked.
+  // A file that takes no segment seek still ends with EOS (OnBusMessage).
+  if (app->live.isFile && options.loop) SeekFrom(app, 0, true);
 
   GstBus* bus = gst_element_get_bus(app->live.pipeline);
   guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);

@@ -9,7 +9,8 @@
 #   a file     plays through the server (a sink input of the null output),
 #              the window opens at 960 x 600, i, f and Space act, q ends it with
 #              exit 0 and nothing left; a short file ends by itself, --loop
-#              keeps it going.
+#              starts it over pass after pass, the picture moving and the
+#              sound never paused.
 #   session.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN OUT_DIR
 # Screenshots stay in OUT_DIR; OUT_DIR/live.png is the README's picture.
 set -uo pipefail
@@ -193,16 +194,42 @@ note "file: sink input, 960x600, i, f, Space and q as they should be; $(tr '\n' 
 live_pid=$!
 wait_until 10 ended "$live_pid" || fail "a 1.5 s file still plays after $(scaled 10) s"
 wait "$live_pid" || fail "the end of the file ended it with status $?: $(cat "$desktop_root/live.err")"
+# --loop: six passes of the 1.5 s file, the picture moving all along, and
+# the sound never paused on the way. Starting over by a flushing seek after
+# EOS paused (corked) the stream and resumed it at every pass; PulseAudio's
+# client library can then hand out a time far in the future, which its
+# clock keeps for good, and the frames' sink waited for it for ever: the
+# picture stood still after a pass, about one run in five. A start over
+# without a flush never pauses the stream, which the server tells as a
+# "change" event on the sink input (its corked state); a pause anywhere in
+# the passes fails the run, whether or not the clock went wrong that time.
 start_live "$short" --loop --stats
-# Well past the file's end by the clock, still drawing, and more frames
-# made (shown or dropped) than one pass of the file holds (38 at 25 fps).
-looped_at=$((EPOCHSECONDS + 4))
-wait_until 20 eval '((EPOCHSECONDS >= looped_at))'
-ended "$live_pid" && fail "--loop ended after the 1.5 s file: $(cat "$desktop_root/live.err")"
-shoot loop-1
-wait_until 10 moved_from loop-1 loop-2 || fail "--loop: the picture stands still after the file's end"
+live_input() {
+  pactl list sink-inputs | awk '/^Sink Input #/ { id = substr($3, 2) } /application.name = "vortafen-live"/ { print id }' |
+    tail -1
+}
+wait_until 10 is_corked no || fail "--loop: the sound does not play"
+input=$(live_input)
+[ -n "$input" ] || fail "--loop: no sink input of vortafen-live"
+pactl subscribe >"$desktop_root/events" 2>/dev/null &
+events_pid=$!
+shoot loop-0
+passes_end=$((EPOCHSECONDS + 9))
+shots=0
+while ((EPOCHSECONDS < passes_end)); do
+  ended "$live_pid" && fail "--loop ended after the 1.5 s file: $(cat "$desktop_root/live.err")"
+  shots=$((shots + 1))
+  wait_until 10 moved_from "loop-$((shots - 1))" "loop-$shots" ||
+    fail "--loop: the picture stands still $((9 - passes_end + EPOCHSECONDS)) s into the passes"
+done
+kill "$events_pid" 2>/dev/null
+wait "$events_pid" 2>/dev/null
+pauses=$(grep -c "Event 'change' on sink-input #$input\$" "$desktop_root/events")
+((pauses == 0)) || fail "--loop: the sound stream was paused or resumed $pauses times in six passes"
 quit_live
 made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
-((made > 38)) || fail "--loop made $made frames, not more than one pass of the file"
-note "a 1.5 s file ends by itself; with --loop it still plays at 4 s ($made frames made)"
+# Six passes of 38 frames at 25 fps; a picture that stopped after the second
+# or third pass made 115 at most.
+((made > 4 * 38)) || fail "--loop made $made frames in six passes of the file"
+note "a 1.5 s file ends by itself; with --loop six passes, $shots pictures moving, the sound never paused ($made frames made)"
 echo "live session passed"
