@@ -8,7 +8,7 @@ bool ClockStandsStill(ClockWatch* watch, bool watching, uint64_t clockTime, int6
     watch->stillSinceUs = nowUs;
     return false;
   }
-  if (nowUs - watch->stillSinceUs < kClockStillLimitUs) return false;
+  if (clockTime < kClockFarAheadNs || nowUs - watch->stillSinceUs < kClockStillLimitUs) return false;
   // Seen once: the next look counts a new second, so a rebuild that did not
   // take is tried again a second later, not at every look.
   watch->stillSinceUs = nowUs;

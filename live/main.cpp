@@ -313,9 +313,10 @@ static void ContinueClockRebuild(LiveApp* app) {
 }
 
 // Every quarter of a second, a file: has the pipeline clock stood still
-// while playing? It is the sound sink's, and once PulseAudio's client library
-// has handed it a time far ahead on a resume of the stream, it stays there
-// for good (docs/live.md). Only the sink's own clock state is wrong, and
+// while playing, at a time far ahead? It is the sound sink's, and once
+// PulseAudio's client library has handed it a time centuries ahead on a
+// resume of the stream, it stays there for good (docs/live.md); a clock that
+// stands for a moment at a sane time (the sound ran dry) is left alone. Only the sink's own clock state is wrong, and
 // READY drops it: GstAudioBaseSink releases its ring buffer, pulsesink closes
 // the stream and the library's smoother with it, and the next PLAYING takes
 // a new base time from a clock that moves. An effect stuck in a frame does

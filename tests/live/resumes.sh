@@ -68,5 +68,6 @@ wait "$live_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "q ended it with status $status: $(cat "$desktop_root/live.err")"
 rebuilds=$(grep -c "rebuilding the sound's clock" "$desktop_root/live.err")
+grep -o "the pipeline clock stood still.*" "$desktop_root/live.err"
 note "resumes: the sound's clock rebuilt $rebuilds times; $(tr '\n' ' ' <"$desktop_root/live.out")"
 echo "live resumes passed"

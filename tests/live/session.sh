@@ -227,9 +227,9 @@ done
 kill "$events_pid" 2>/dev/null
 wait "$events_pid" 2>/dev/null
 pauses=$(grep -c "Event 'change' on sink-input #$input\$" "$desktop_root/events")
+grep "rebuilding the sound's clock" "$desktop_root/live.err" && fail "--loop: the sound's clock was rebuilt while it ran"
 ((pauses == 0)) || fail "--loop: the sound stream was paused or resumed $pauses times in six passes"
 quit_live
-grep "rebuilding the sound's clock" "$desktop_root/live.err" && fail "--loop: the sound's clock was rebuilt while it ran"
 made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
 # Six passes of 38 frames at 25 fps; a picture that stopped after the second
 # or third pass made 115 at most.
