@@ -315,14 +315,15 @@ static void ContinueClockRebuild(LiveApp* app) {
 // Every quarter of a second, a file: has the pipeline clock stood still
 // while playing, at a time far ahead? It is the sound sink's, and once
 // PulseAudio's client library has handed it a time centuries ahead on a
-// resume of the stream, it stays there for good (docs/live.md); a clock that
-// stands for a moment at a sane time (the sound ran dry) is left alone. Only the sink's own clock state is wrong, and
-// READY drops it: GstAudioBaseSink releases its ring buffer, pulsesink closes
-// the stream and the library's smoother with it, and the next PLAYING takes
-// a new base time from a clock that moves. An effect stuck in a frame does
-// not stop the clock (the sound sink plays on into an underrun), a pause by
-// the user or a seek on its way are not watched, and listening has no clock
-// of a stream of its own.
+// resume of the stream, it stays there for good (docs/live.md); a clock
+// that stands for a moment at a sane time (the sound ran dry) is left
+// alone. Only the sink's stream is wrong, and READY ends it: pulsesink
+// closes the stream, and with it the library's smoother; on the way back
+// up a new stream's time drives the clock, which moves again (from the
+// time far ahead: it never goes back), and PLAYING takes a new base time
+// from it. An effect stuck in a frame does not stop the clock (the sound
+// sink plays on into an underrun), a pause by the user or a seek on its
+// way are not watched, and listening has no sound stream of its own.
 static gboolean WatchClock(gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   bool seeking = false;
