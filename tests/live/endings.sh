@@ -207,7 +207,8 @@ for row in "${cases[@]}"; do
       for _ in $(seq 150); do storm+=(Right Left); done
       press "$window" Right
       xdotool key --delay 1 "${storm[@]}"
-      # Whether the picture moves on after seeks is resumes.sh's question.
+      # Whether the picture still moves is not asked here: a seek's resume of
+      # the sound can stop it for good (docs/live.md, Looping).
       press "$window" q
       asked=$(date +%s.%N)
       ;;
