@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 
-#include "live/clock_watch.h"
 #include "live/devices.h"
 #include "live/effect_info.h"
 #include "live/ending.h"
@@ -25,9 +24,6 @@
 #include "live/window.h"
 #include "plugin/frame.h"
 #include "version.h"
-
-// GST_DEBUG=vortafen-live:2 tells each rebuild of the sound's clock.
-GST_DEBUG_CATEGORY_STATIC(liveDebug);
 
 static int Fail(const std::string& message) {
   SayEndLine(message);
@@ -51,13 +47,6 @@ struct LiveApp {
   bool seekFlushes = true;  // of that same seek: false only for the start over of --loop
   int exitCode = 0;
   bool paused = false;
-
-  // The rebuild of the sound's clock after it stood still (WatchClock), on
-  // the main thread: the pipeline goes to READY and up to PAUSED, is sought
-  // to where it was, and is set playing once prerolled there.
-  ClockWatch clockWatch;
-  enum { kRebuildNone, kRebuildPrerolling, kRebuildSeeking } rebuild = kRebuildNone;
-  gint64 rebuildPosition = 0;
 
   // Handed from the streaming thread to the main thread: the newest frame
   // not yet painted, as its buffer and segment. Not the appsink's sample:
@@ -261,18 +250,12 @@ static void OnKey(KeyAction action, void* data) {
     case kKeyPause:
       // Listening, too: the source stops taking sound and the picture stands
       // still; on the second Space it goes on with what plays then.
-      // While the sound's clock is rebuilt, the rebuild's end sets the state
-      // the user asked for last.
       app->paused = !app->paused;
-      if (app->rebuild == LiveApp::kRebuildNone)
-        gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+      gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
       break;
     case kKeyBack:
     case kKeyForward:
-      // A rebuild of the sound's clock takes a fraction of a second, in
-      // which the pipeline has no position to count from.
-      if (app->live.isFile && app->rebuild == LiveApp::kRebuildNone)
-        Seek(app, action == kKeyBack ? -kSeekStepNs : kSeekStepNs);
+      if (app->live.isFile) Seek(app, action == kKeyBack ? -kSeekStepNs : kSeekStepNs);
       break;
     case kKeyQuit:
       Quit(app, 0);
@@ -299,63 +282,6 @@ static void OnDisplayLost() {
   LeaveNow(1);
 }
 
-// The pipeline has prerolled during a rebuild of the sound's clock: first
-// after READY (at the file's start), then after the seek back to where it
-// was, which keeps the segment flag of --loop as a key's seek does.
-static void ContinueClockRebuild(LiveApp* app) {
-  if (app->rebuild == LiveApp::kRebuildPrerolling) {
-    app->rebuild = LiveApp::kRebuildSeeking;
-    SeekTo(app, app->rebuildPosition, true);
-  } else if (app->rebuild == LiveApp::kRebuildSeeking) {
-    app->rebuild = LiveApp::kRebuildNone;
-    if (!app->paused) gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
-  }
-}
-
-// Every quarter of a second, a file: has the pipeline clock stood still
-// while playing, at a time far ahead? It is the sound sink's, and once
-// PulseAudio's client library has handed it a time centuries ahead on a
-// resume of the stream, it stays there for good (docs/live.md); a clock
-// that stands for a moment at a sane time (the sound ran dry) is left
-// alone. Only the sink's stream is wrong, and READY ends it: pulsesink
-// closes the stream, and with it the library's smoother; on the way back
-// up a new stream's time drives the clock, which moves again (from the
-// time far ahead: it never goes back), and PLAYING takes a new base time
-// from it. An effect stuck in a frame does not stop the clock (the sound
-// sink plays on into an underrun), a pause by the user or a seek on its
-// way are not watched, and listening has no sound stream of its own.
-static gboolean WatchClock(gpointer data) {
-  LiveApp* app = static_cast<LiveApp*>(data);
-  bool seeking = false;
-  {
-    std::lock_guard<std::mutex> hold(app->seekLock);
-    seeking = app->seeking;
-  }
-  GstState state = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
-  const bool settled = gst_element_get_state(app->live.pipeline, &state, &pending, 0) == GST_STATE_CHANGE_SUCCESS;
-  const bool watching = !app->paused && !seeking && app->rebuild == LiveApp::kRebuildNone && settled &&
-                        state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
-  GstClockTime now = 0;
-  GstClock* clock = watching ? gst_element_get_clock(app->live.pipeline) : nullptr;
-  if (clock) {
-    now = gst_clock_get_time(clock);
-    gst_object_unref(clock);
-  }
-  if (!ClockStandsStill(&app->clockWatch, clock != nullptr, now, g_get_monotonic_time())) return G_SOURCE_CONTINUE;
-
-  gint64 position = 0;
-  if (!gst_element_query_position(app->live.pipeline, GST_FORMAT_TIME, &position) || position < 0) position = 0;
-  GST_CAT_WARNING(liveDebug, "the pipeline clock stood still at %" GST_TIME_FORMAT
-                  "; rebuilding the sound's clock at %" GST_TIME_FORMAT, GST_TIME_ARGS(now), GST_TIME_ARGS(position));
-  DropPendingFrame(app);
-  app->rebuildPosition = position;
-  app->rebuild = LiveApp::kRebuildPrerolling;
-  gst_element_set_state(app->live.pipeline, GST_STATE_READY);
-  if (gst_element_set_state(app->live.pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_SUCCESS)
-    ContinueClockRebuild(app);
-  return G_SOURCE_CONTINUE;
-}
-
 static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   switch (GST_MESSAGE_TYPE(message)) {
@@ -378,9 +304,6 @@ static gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
       } else {
         Quit(app, 0);
       }
-      break;
-    case GST_MESSAGE_ASYNC_DONE:
-      if (GST_MESSAGE_SRC(message) == GST_OBJECT(app->live.pipeline)) ContinueClockRebuild(app);
       break;
     default:
       break;
@@ -560,9 +483,7 @@ static int Run(LiveApp* app) {
                  WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
   if (options.stats) SetLastWords(PrintStats, app);
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
-  const guint clockWatch = app->live.isFile ? g_timeout_add(250, WatchClock, app) : 0;
   g_main_loop_run(app->loop);
-  if (clockWatch) g_source_remove(clockWatch);
 
   // The statistics first: stopping the pipeline waits for its streaming
   // threads, and a plug-in stuck in a frame holds one for good, in which
@@ -591,7 +512,6 @@ int main(int argc, char** argv) {
   if (app.options.help) return WriteOut(kLiveUsageText, "the usage");
   if (app.options.version) return WriteOut("vortafen-live " VORTAFEN_VERSION "\n", "the version");
   gst_init(nullptr, nullptr);
-  GST_DEBUG_CATEGORY_INIT(liveDebug, "vortafen-live", 0, "vortafen-live");
   if (app.options.listDevices) {
     AudioDevices devices;
     if (!ListAudioDevices(&devices, &error)) return Fail(error);
