@@ -10,12 +10,15 @@ const FLAGS = [
 
 // A fresh profile every time: playwright gives each launch a new
 // --user-data-dir in a temporary folder and removes it on close. Sound plays
-// without a click unless `autoplay` is false (a browser's usual policy).
+// without a click unless `autoplay` is false: then the policy of a desktop
+// browser (a click on the page first) is named outright rather than left to
+// headless Chromium's own default.
 export async function launchBrowser(extraFlags = [], { autoplay = true } = {}) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: [...FLAGS, ...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : []), ...extraFlags],
+    args: [...FLAGS, `--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`,
+           ...extraFlags],
   });
 }
 
