@@ -23,6 +23,7 @@
 #include "host/locate.h"
 #include "host/soundtrack.h"
 #include "preview/audio.h"
+#include "preview/background.h"
 #include "preview/crash_cleanup.h"
 #include "preview/frames_in_place.h"
 #include "host/ending_signals.h"
@@ -199,6 +200,23 @@ static int Run(const PreviewOptions& options, Render* render) {
   }
   const int rate = render->audio.sampleRate;
 
+  // The frame, and the picture behind the effect: a picture that cannot be
+  // read is refused before the plug-in is loaded.
+  const int width = options.width > 0 ? options.width : kImageWidth * options.scale;
+  const int height = options.width > 0 ? options.height : kImageHeight * options.scale;
+  const FrameLayout layout = PlanFrameLayout(
+      width, height, options.fit, options.width > 0 ? options.filter
+                                                    : (options.filter == kFilterAuto ? kFilterNearest : options.filter));
+  std::vector<uint32_t> picture;
+  const bool pictureFile = !options.background.empty() && options.background != "cover";
+  if (!options.background.empty()) {
+    BackgroundPicture background;
+    const bool read = pictureFile ? ReadPictureFile(options.background, &background, &error)
+                                  : ReadCoverArt(options.audioPath, &background, &error);
+    if (!read) return Fail(error);
+    if (!FitPicture(background, width, height, &picture)) return Fail("cannot fit the background: out of memory");
+  }
+
   long limit = LONG_MAX;
   if (options.frames > 0) limit = options.frames;
   if (options.seconds > 0) limit = std::max(1L, static_cast<long>(std::lround(options.seconds * options.fps)));
@@ -237,6 +255,7 @@ static int Run(const PreviewOptions& options, Render* render) {
     ClassifyOutput(outPath, &planned);
     std::vector<GuardedInput> inputs = {{"the plug-in", LookUpPath(pluginPath)}};
     if (!builtIn) inputs.push_back({"the audio file", LookUpPath(options.audioPath)});
+    if (pictureFile) inputs.push_back({"the background picture", LookUpPath(options.background)});
     if (!wineHost.empty()) inputs.push_back({"the Windows host program", LookUpPath(wineHost)});
     std::vector<PlannedOutput> outputs = {{planned == kOutputFrames, LookUpPath(outPath)}};
     if (!options.sheetPath.empty()) outputs.push_back({false, LookUpPath(options.sheetPath)});
@@ -287,6 +306,12 @@ static int Run(const PreviewOptions& options, Render* render) {
   // In place, the temporary folder is made inside the current one, "."'s.
   settings.path = render->framesInPlace ? std::string(".") : outPath;
   settings.scale = options.scale;
+  settings.layout = layout;
+  settings.picture = std::move(picture);
+  settings.opacity = options.opacity;
+  settings.preset = options.preset;
+  settings.crf = options.crf;
+  settings.soundBitRate = options.audioBitRate;
   settings.fps = options.fps;
   settings.soundRate = kind == kOutputMp4 ? rate : 0;
   // Stereo stays stereo; anything else goes in as the mono mix.
@@ -409,7 +434,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   NoteCrashOutputsDone();
   const double elapsed = Now() - loop.start;
   printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", outPath.c_str(),
-         frameCount, kImageWidth * options.scale, kImageHeight * options.scale,
+         frameCount, width, height,
          static_cast<double>(frameCount) / options.fps,
          builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
   if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());

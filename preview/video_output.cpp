@@ -30,8 +30,15 @@ int AacSampleRate(int sourceRate) {
   return best;
 }
 
+// The frame's size: the layout's, or the scale's.
+static void FrameSize(const VideoSettings& settings, int* width, int* height) {
+  *width = settings.layout.width > 0 ? settings.layout.width : kImageWidth * settings.scale;
+  *height = settings.layout.width > 0 ? settings.layout.height : kImageHeight * settings.scale;
+}
+
 std::vector<std::string> GifFfmpegArguments(const VideoSettings& settings, const std::string& target) {
-  const int width = kImageWidth * settings.scale, height = kImageHeight * settings.scale;
+  int width = 0, height = 0;
+  FrameSize(settings, &width, &height);
   // The frames come as the plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
   return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
           "-f", "rawvideo", "-pixel_format", "bgr0",
@@ -155,6 +162,9 @@ static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::str
   mp4.fps = settings.fps;
   mp4.soundRate = output->soundChannels > 0 ? AacSampleRate(settings.soundRate) : 0;
   mp4.soundChannels = output->soundChannels;
+  mp4.preset = settings.preset;
+  mp4.crf = settings.crf;
+  mp4.soundBitRate = settings.soundBitRate;
   if (!OpenMp4Encoder(fd, mp4, &output->mp4, error)) {
     unlink(output->tempPath.c_str());
     output->tempPath.clear();
@@ -202,16 +212,31 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   output->cancel = cancel;
   output->kind = settings.kind;
   output->scale = settings.scale;
-  output->width = kImageWidth * settings.scale;
-  output->height = kImageHeight * settings.scale;
+  FrameSize(settings, &output->width, &output->height);
   const size_t pixels = static_cast<size_t>(output->width) * output->height;
+  const FrameLayout layout = settings.layout.width > 0
+                                 ? settings.layout
+                                 : PlanFrameLayout(output->width, output->height, kFitContain, kFilterNearest);
+  // --scale's frames go the way they always have, byte for byte.
+  output->composed = !IsWholeNearest(layout) || !settings.picture.empty() || settings.opacity != 1.0;
+  if (output->composed) {
+    if (!OpenFrameComposer(layout, settings.picture, settings.opacity, &output->composer)) {
+      *error = "cannot enlarge the frames for " + settings.path + ": out of memory";
+      return false;
+    }
+  } else {
+    output->scale = layout.width / kImageWidth;
+  }
   if (settings.kind == kOutputMp4) {
-    if (!OpenYuv420Converter(settings.scale, &output->converter)) {
+    const bool opened = output->composed ? OpenFrameYuv420Converter(output->width, output->height, &output->converter)
+                                         : OpenYuv420Converter(output->scale, &output->converter);
+    if (!opened) {
       *error = "cannot convert the frames for " + settings.path + ": out of memory";
       return false;
     }
+  } else if (!output->composed && output->scale != 1) {
+    output->scaled.resize(pixels);
   }
-  else if (settings.scale != 1) output->scaled.resize(pixels);
   if (settings.kind == kOutputFrames) {
     output->path = WithoutTrailingSlashes(settings.path);
     return OpenFrameFolder(output, error);
@@ -249,6 +274,7 @@ static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, std::str
 }
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
+  if (output->composed) image = ComposeFrame(&output->composer, image);
   if (output->kind == kOutputMp4) {
     // Converted straight into the encoder's own picture.
     uint8_t* planes[3];
@@ -260,7 +286,7 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
     return true;
   }
   const uint32_t* frame = image;
-  if (output->scale != 1) {
+  if (!output->composed && output->scale != 1) {
     ScaleNearest(image, output->scale, output->scaled.data());
     frame = output->scaled.data();
   }
@@ -330,6 +356,7 @@ bool EndVideoSound(VideoOutput* output, std::string* error) {
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
   CloseYuv420Converter(&output->converter);
+  CloseFrameComposer(&output->composer);
   if (output->kind == kOutputFrames) return true;
   if (output->cancel && *output->cancel) {
     *error = "interrupted";
@@ -379,6 +406,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 void AbandonVideoOutput(VideoOutput* output) {
   CloseResampler(&output->soundResampler);
   CloseYuv420Converter(&output->converter);
+  CloseFrameComposer(&output->composer);
   CloseMp4Encoder(output->mp4);
   output->mp4 = nullptr;
   if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) StopProcess(&output->ffmpeg, 0);

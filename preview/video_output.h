@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "preview/frame_layout.h"
 #include "preview/mp4_encoder.h"
 #include "preview/picture.h"
 #include "preview/options.h"
@@ -20,9 +21,15 @@
 struct VideoSettings {
   OutputKind kind = kOutputMp4;
   std::string path;            // the name the user asked for
-  int scale = 2, fps = 25;     // the video is 320 * scale x 200 * scale
+  int scale = 2, fps = 25;     // without a layout, the video is 320 * scale x 200 * scale
+  FrameLayout layout;          // the frame and the effect in it; width 0: from the scale
+  std::vector<uint32_t> picture;  // the background at the frame's size, or empty
+  double opacity = 1.0;
   int soundRate = 0;           // MP4: the sound's sample rate, 0 for none
   int soundChannels = 0;       // MP4: 1 or 2
+  std::string preset = "ultrafast";  // MP4: x264's
+  int crf = 23;
+  int soundBitRate = 192000;
 };
 
 struct VideoOutput {
@@ -42,6 +49,10 @@ struct VideoOutput {
   Resampler soundResampler;
   std::vector<float> resampled;
   std::vector<uint32_t> scaled;       // the enlarged image, for GIF and PNG frames
+  // Any other frame than a whole-number enlargement by blocks alone is
+  // composed first (the MP4 then converts it at its size).
+  bool composed = false;
+  FrameComposer composer;
   Yuv420Converter converter;          // MP4: the image into the encoder's picture
   const volatile sig_atomic_t* cancel = nullptr;
 };

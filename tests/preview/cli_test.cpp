@@ -21,6 +21,7 @@
 
 #include "preview/audio.h"
 #include "host/soundtrack.h"
+#include "tests/preview/mp4_boxes.h"
 #include "tests/preview/tool_support.h"
 
 namespace {
@@ -82,6 +83,8 @@ TEST_F(PreviewTool, RendersAnMp4WithTheAudio) {
   EXPECT_EQ(streams[0]["height"], "400");
   EXPECT_EQ(streams[0]["nb_read_frames"], "50");
   EXPECT_EQ(streams[1]["codec_type"], "audio");
+  // The index first: the file plays as it arrives.
+  EXPECT_EQ(TopLevelBoxes(work + "/run/clip.mp4"), "ftyp moov free mdat");
 }
 
 TEST_F(PreviewTool, RendersTheBuiltInSoundtrackWithAContactSheet) {
@@ -92,6 +95,7 @@ TEST_F(PreviewTool, RendersTheBuiltInSoundtrackWithAContactSheet) {
   EXPECT_EQ(streams[0]["width"], "320");
   EXPECT_EQ(streams[0]["nb_read_frames"], "30");
   EXPECT_EQ(streams[1]["codec_type"], "audio");
+  EXPECT_EQ(TopLevelBoxes(work + "/run/demo.mp4"), "ftyp moov free mdat");
   int width = 0, height = 0;
   ASSERT_TRUE(PngSize(work + "/run/demo.png", &width, &height));
   EXPECT_EQ(width, 4 * 320 + 5 * 4);
@@ -144,6 +148,7 @@ TEST_F(PreviewTool, MakesAnMp4WithoutTheFfmpegProgramAndSaysHowToInstallItForAGi
   ToolRun run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav -q --scale 1 --out run/x.mp4");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Probe(work + "/run/x.mp4").size(), 2u);
+  EXPECT_EQ(TopLevelBoxes(work + "/run/x.mp4"), "ftyp moov free mdat");
   run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav --out run/x.gif");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
