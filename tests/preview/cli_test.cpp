@@ -59,6 +59,8 @@ class PreviewTool : public testing::Test {
     // A plug-in cut short: it would still map, and fault on its first page past the end.
     WriteFile(work + "/cut.so", ReadText(FIXTURE_RECORDING).substr(0, 5000));
     WriteFile(work + "/afile", "a file where a folder is wanted\n");
+    // A PNG's signature, then nothing a decoder can use.
+    WriteFile(work + "/broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "cut off before its header");
     ASSERT_EQ(mkdir((work + "/somedir").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((work + "/run").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((work + "/mine").c_str(), 0777), 0);
@@ -248,6 +250,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"unknown option", {"clip.wav", "--colour", "red"}, "unknown option --colour"},
         BadInput{"bad value", {"clip.wav", "--scale", "0", "--out", "run/x.mp4"}, "--scale 0"},
         BadInput{"unknown output kind", {"clip.wav", "--out", "run/x.avi"}, "--out run/x.avi"},
+        BadInput{"an odd size", {"clip.wav", "--size", "1921x1080", "--out", "run/x.mp4"},
+                 "--size 1921x1080: give even numbers"},
+        BadInput{"a size beyond 4k", {"clip.wav", "--size", "4096x2160", "--out", "run/x.mp4"},
+                 "--size 4096x2160: give at least 32 each way and at most 3840x2160 either way round"},
+        BadInput{"a size that is no size", {"clip.wav", "--size", "hd", "--out", "run/x.mp4"},
+                 "--size hd: give WIDTHxHEIGHT"},
+        BadInput{"a size and a scale", {"clip.wav", "--size", "1080p", "--scale", "2", "--out", "run/x.mp4"},
+                 "--scale and --size both set the frame's size"},
+        BadInput{"an unknown fit", {"clip.wav", "--fit", "stretch", "--out", "run/x.mp4"},
+                 "--fit stretch: give contain or cover"},
+        BadInput{"an unknown preset", {"clip.wav", "--preset", "quick", "--out", "run/x.mp4"},
+                 "--preset quick: give one of x264's presets"},
+        BadInput{"a crf beyond 51", {"clip.wav", "--crf", "52", "--out", "run/x.mp4"},
+                 "--crf 52: give a whole number from 0 to 51"},
+        BadInput{"an audio bit rate too low", {"clip.wav", "--audio-bitrate", "8k", "--out", "run/x.mp4"},
+                 "--audio-bitrate 8k: give a rate from 32k to 512k"},
+        BadInput{"no cover art", {"clip.wav", "--background", "cover", "--out", "run/x.mp4"},
+                 "--background cover: clip.wav carries no cover art"},
+        BadInput{"a picture that does not decode", {"clip.wav", "--background", "broken.png", "--out", "run/x.mp4"},
+                 "--background broken.png: the picture is damaged and does not decode"},
+        BadInput{"a picture that is not one", {"clip.wav", "--background", "notes.txt", "--out", "run/x.mp4"},
+                 "--background notes.txt: not a PNG or JPEG picture"},
+        BadInput{"a picture that is missing", {"clip.wav", "--background", "nope.png", "--out", "run/x.mp4"},
+                 "--background nope.png: No such file or directory"},
         // Each would otherwise have made a frames folder of that name.
         BadInput{"standard output as the output", {"clip.wav", "-o", "-"},
                  "--out -: writing to standard output is not supported"},
