@@ -29,6 +29,7 @@
 #include "host/ending_signals.h"
 #include "preview/options.h"
 #include "preview/output_guard.h"
+#include "preview/output_target.h"
 #include "preview/picture.h"
 #include "preview/png.h"
 #include "preview/progress.h"
@@ -52,7 +53,9 @@ static void SetProgressOpen(bool open) {
 static int Fail(const std::string& message) {
   if (progressOpen) fputc('\n', stderr);
   SetProgressOpen(false);
-  fprintf(stderr, "vortafen-preview: %s\n", interrupted ? "interrupted; nothing written" : message.c_str());
+  // Names in the line are the user's and may hold any byte but '/' and NUL.
+  fprintf(stderr, "vortafen-preview: %s\n",
+          interrupted ? "interrupted; nothing written" : EscapeControls(message).c_str());
   return 1;
 }
 
@@ -264,6 +267,18 @@ static int Run(const PreviewOptions& options, Render* render) {
     std::string clash = OutputReplacesInput(inputs, outputs);
     if (!clash.empty()) return Fail(clash);
   }
+  // Where the files go, through links; read-only files and names too long
+  // are refused here, before the first frame.
+  OutputTarget videoTarget, sheetTarget;
+  OutputKind outKind = options.outputKind;
+  ClassifyOutput(outPath, &outKind);
+  if (outKind == kOutputFrames) {
+    if (!CheckNameLength(outPath, outPath, &error)) return Fail(error);
+  } else if (!ResolveOutputTarget(outPath, &videoTarget, &error)) {
+    return Fail(error);
+  }
+  if (!options.sheetPath.empty() && !ResolveOutputTarget(options.sheetPath, &sheetTarget, &error))
+    return Fail(error);
   render->link.cancel = &interrupted;
   NoteCrashPlugin(pluginPath);
   if (!OpenPluginLink(pluginPath, wineHost, &render->link, &error)) return Fail(error);
@@ -297,14 +312,17 @@ static int Run(const PreviewOptions& options, Render* render) {
     if (stat(options.sheetPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
       return Fail(options.sheetPath + ": is a folder");
     std::string reason;
-    if (!CreateTemporaryFile(options.sheetPath, &render->sheetTemp, &reason))
+    if (!CreateTemporaryFile(sheetTarget.path, &render->sheetTemp, &reason))
       return Fail("cannot write " + options.sheetPath + ": " + reason);
+    if (sheetTarget.exists) chmod(render->sheetTemp.c_str(), sheetTarget.mode);
     NoteCrashFile(kCrashSheetSlot, render->sheetTemp);
   }
   VideoSettings settings;
   settings.kind = kind;
   // In place, the temporary folder is made inside the current one, "."'s.
   settings.path = render->framesInPlace ? std::string(".") : outPath;
+  settings.target = videoTarget.path;
+  settings.keepMode = videoTarget.exists ? videoTarget.mode : 0;
   settings.scale = options.scale;
   settings.layout = layout;
   settings.picture = std::move(picture);
@@ -418,14 +436,14 @@ static int Run(const PreviewOptions& options, Render* render) {
     std::string reason;
     if (!WritePng(render->sheetTemp, loop.sheet.pixels.data(), loop.sheet.width, loop.sheet.height, &reason))
       return Fail("cannot write " + options.sheetPath + ": " + reason);
-    if (rename(render->sheetTemp.c_str(), options.sheetPath.c_str()) != 0)
+    if (rename(render->sheetTemp.c_str(), sheetTarget.path.c_str()) != 0)
       return Fail("cannot write " + options.sheetPath + ": " + strerror(errno));
     render->sheetTemp.clear();
   }
   const bool committed = render->framesInPlace ? MoveFramesInPlace(render->video.tempPath, ".", &error)
                                                : CommitVideoOutput(&render->video, &error);
   if (!committed) {
-    if (!options.sheetPath.empty()) unlink(options.sheetPath.c_str());
+    if (!options.sheetPath.empty()) unlink(sheetTarget.path.c_str());
     return Fail(error);
   }
   if (render->framesInPlace) render->video.tempPath.clear();
@@ -433,11 +451,10 @@ static int Run(const PreviewOptions& options, Render* render) {
   ForgetForCrash();
   NoteCrashOutputsDone();
   const double elapsed = Now() - loop.start;
-  printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", outPath.c_str(),
-         frameCount, width, height,
-         static_cast<double>(frameCount) / options.fps,
-         builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
-  if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());
+  printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", EscapeControls(outPath).c_str(),
+         frameCount, width, height, static_cast<double>(frameCount) / options.fps,
+         builtIn ? "the built-in soundtrack" : EscapeControls(options.audioPath).c_str(), elapsed);
+  if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", EscapeControls(options.sheetPath).c_str());
   // Out before the plug-in's destroyInstance, which may yet crash. The
   // outputs are complete and stay; a summary no one can read is still a
   // failure to report (stdout on a full disk, or closed).

@@ -39,12 +39,20 @@ static void FrameSize(const VideoSettings& settings, int* width, int* height) {
 std::vector<std::string> GifFfmpegArguments(const VideoSettings& settings, const std::string& target) {
   int width = 0, height = 0;
   FrameSize(settings, &width, &height);
+  // A GIF's delays count in hundredths of a second, and readers show a delay
+  // of one hundredth or none as a tenth: above 50 fps some frames would get
+  // one hundredth and the GIF would play slowly (2 s became 20 s at 100 fps).
+  // So frames are dropped, evenly, to 50 a second: every GIF lasts as long as
+  // its sound. (Up to 50 fps ffmpeg's own rounding of the delays keeps the
+  // length: 2 and 3 hundredths in turn at 40 fps.)
+  std::string filters = "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse";
+  if (settings.fps > kMostGifFps) filters = "fps=" + std::to_string(kMostGifFps) + "," + filters;
   // The frames come as the plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
   return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
           "-f", "rawvideo", "-pixel_format", "bgr0",
           "-video_size", std::to_string(width) + "x" + std::to_string(height),
           "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
-          "-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
+          "-vf", filters,
           "-loop", "0", "-f", "gif", "file:" + target};
 }
 
@@ -151,10 +159,11 @@ static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::str
   }
   std::string reason;
   int fd = -1;
-  if (!CreateTemporaryFile(output->path, &output->tempPath, &reason, &fd)) {
+  if (!CreateTemporaryFile(output->target, &output->tempPath, &reason, &fd)) {
     *error = "cannot write " + output->path + ": " + reason;
     return false;
   }
+  if (output->keepMode) fchmod(fd, output->keepMode);
   Mp4Settings mp4;
   mp4.name = output->path;
   mp4.width = output->width;
@@ -181,10 +190,11 @@ static bool OpenGif(const VideoSettings& settings, VideoOutput* output, std::str
     return false;
   }
   std::string reason;
-  if (!CreateTemporaryFile(output->path, &output->tempPath, &reason)) {
+  if (!CreateTemporaryFile(output->target, &output->tempPath, &reason)) {
     *error = "cannot write " + output->path + ": " + reason;
     return false;
   }
+  if (output->keepMode) chmod(output->tempPath.c_str(), output->keepMode);
   SpawnOptions options;
   options.pipeStdin = true;
   if (!SpawnProcess(GifFfmpegArguments(settings, output->tempPath), options, &output->ffmpeg, error)) {
@@ -238,10 +248,12 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
     output->scaled.resize(pixels);
   }
   if (settings.kind == kOutputFrames) {
-    output->path = WithoutTrailingSlashes(settings.path);
+    output->path = output->target = WithoutTrailingSlashes(settings.path);
     return OpenFrameFolder(output, error);
   }
   output->path = settings.path;
+  output->target = settings.target.empty() ? settings.path : settings.target;
+  output->keepMode = settings.keepMode;
   output->soundChannels = settings.kind == kOutputMp4 && settings.soundRate > 0 ? settings.soundChannels : 0;
   return OpenVideoFile(settings, output, error);
 }
@@ -395,7 +407,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
       return false;
     }
   }
-  if (rename(output->tempPath.c_str(), output->path.c_str()) != 0) {
+  if (rename(output->tempPath.c_str(), output->target.c_str()) != 0) {
     *error = "cannot move the finished output to " + output->path + ": " + strerror(errno);
     return false;
   }

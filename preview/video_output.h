@@ -21,6 +21,8 @@
 struct VideoSettings {
   OutputKind kind = kOutputMp4;
   std::string path;            // the name the user asked for
+  std::string target;          // a file: where it is written (a link's target); empty: path
+  mode_t keepMode = 0;         // a file: the permissions of the file it replaces; 0: a new file's
   int scale = 2, fps = 25;     // without a layout, the video is 320 * scale x 200 * scale
   FrameLayout layout;          // the frame and the effect in it; width 0: from the scale
   std::vector<uint32_t> picture;  // the background at the frame's size, or empty
@@ -35,6 +37,8 @@ struct VideoSettings {
 struct VideoOutput {
   OutputKind kind = kOutputMp4;
   std::string path;       // the name the user asked for
+  std::string target;     // where it goes in the end (path, or a link's target)
+  mode_t keepMode = 0;
   std::string tempPath;   // where it is written until it is complete
   int width = 0, height = 0, scale = 1;
   int soundChannels = 0;
@@ -61,6 +65,10 @@ struct VideoOutput {
 // takes it, else the nearest rate it takes (the preview resamples before
 // the encoder sees the sound).
 int AacSampleRate(int sourceRate);
+
+// The most frames a second a GIF shows at their own pace (delays of two
+// hundredths of a second); above it, frames are dropped to it.
+enum { kMostGifFps = 50 };
 
 // ffmpeg's command line for a GIF written to `target`. The frames come on its
 // stdin; its output is opened through the "file:" protocol, so no name is

@@ -115,6 +115,26 @@ TEST_F(PreviewTool, RendersAGif) {
   EXPECT_EQ(streams[0]["nb_read_frames"], "25");
 }
 
+// GIF delays count in hundredths of a second, and readers show one
+// hundredth as a tenth: above 50 fps frames are dropped to 50 a second, so
+// two seconds of sound make a two-second GIF at every rate.
+TEST_F(PreviewTool, GifsLastAsLongAsTheirSoundAtEveryRate) {
+  for (int fps : {50, 51, 75, 100, 120}) {
+    ToolRun run = RunTool({"clip.wav", "-q", "--fps", std::to_string(fps), "--scale", "1", "--out", "run/x.gif"});
+    ASSERT_EQ(run.exitCode, 0) << fps << ": " << run.err;
+    ToolRun probe = RunCommand("ffprobe -v error -show_entries packet=duration_time -of csv=p=0 run/x.gif");
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    double total = 0, shortest = 1;
+    std::istringstream delays(probe.out);
+    for (double delay; delays >> delay;) {
+      total += delay;
+      shortest = std::min(shortest, delay);
+    }
+    EXPECT_NEAR(total, 2.0, 0.021) << fps << " fps";
+    EXPECT_GE(shortest, 0.02) << fps << " fps: a delay that readers stretch to a tenth";
+  }
+}
+
 TEST_F(PreviewTool, RendersAFolderOfFramesAndReplacesItsOwnFramesLater) {
   ToolRun run = RunTool({"clip.wav", "--fps", "10", "--scale", "1", "--out", "run/frames"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
