@@ -332,8 +332,9 @@ static int Run(const PreviewOptions& options, Render* render) {
   settings.soundBitRate = options.audioBitRate;
   settings.fps = options.fps;
   settings.soundRate = kind == kOutputMp4 ? rate : 0;
-  // Stereo stays stereo; anything else goes in as the mono mix.
-  settings.soundChannels = render->audio.channels == 2 ? 2 : 1;
+  // The source's channels; the output keeps or downmixes them
+  // (VideoSoundChannels). The analysis takes its own mono mix regardless.
+  settings.soundChannels = render->audio.channels;
   if (!OpenVideoOutput(settings, &interrupted, &render->video, &error)) return Fail(error);
   render->videoOpen = true;
   if (kind == kOutputFrames) NoteCrashFolder(render->video.tempPath);

@@ -8,10 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 #include "plugin/frame.h"
 #include "preview/ffmpeg_log.h"
@@ -22,6 +28,25 @@
 // The rates the AAC encoder takes.
 static const int kAacRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000,
                                 32000, 44100, 48000, 64000, 88200, 96000};
+
+int VideoSoundChannels(int channels) {
+  if (channels == 1 || channels == 2 || channels == 6 || channels == 8) return channels;
+  return channels > 8 ? 1 : 2;
+}
+
+// libswresample's own matrix for the standard layout of `channels` to
+// stereo: the centre and the surrounds at -3 dB, the LFE left out, and no
+// normalisation (as the ffmpeg program downmixes to floats), so a centre-only
+// voice comes out 3 dB down in both sides, not 10.
+static bool StereoDownmix(int channels, std::vector<double>* matrix) {
+  AVChannelLayout in, out = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_default(&in, channels);
+  matrix->assign(2 * static_cast<size_t>(channels), 0.0);
+  const int code = swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, matrix->data(), channels,
+                                     AV_MATRIX_ENCODING_NONE, nullptr);
+  av_channel_layout_uninit(&in);
+  return code >= 0;
+}
 
 int AacSampleRate(int sourceRate) {
   int best = kAacRates[0];
@@ -254,7 +279,12 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   output->path = settings.path;
   output->target = settings.target.empty() ? settings.path : settings.target;
   output->keepMode = settings.keepMode;
-  output->soundChannels = settings.kind == kOutputMp4 && settings.soundRate > 0 ? settings.soundChannels : 0;
+  output->soundChannels =
+      settings.kind == kOutputMp4 && settings.soundRate > 0 ? VideoSoundChannels(settings.soundChannels) : 0;
+  if (output->soundChannels == 2 && settings.soundChannels > 2 && !StereoDownmix(settings.soundChannels, &output->downmix)) {
+    *error = "cannot mix the sound's " + std::to_string(settings.soundChannels) + " channels to stereo";
+    return false;
+  }
   return OpenVideoFile(settings, output, error);
 }
 
@@ -332,11 +362,21 @@ bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int
   const int out = output->soundChannels;
   output->soundSamples.resize(static_cast<size_t>(frames) * out);
   float* converted = output->soundSamples.data();
+  const bool downmix = out == 2 && channels > 2 && output->downmix.size() == 2 * static_cast<size_t>(channels);
   for (long frame = 0; frame < frames; frame++) {
     const float* in = samples + frame * channels;
-    if (out == 2 && channels == 2) {
-      converted[2 * frame] = Held(in[0]);
-      converted[2 * frame + 1] = Held(in[1]);
+    if (out == channels) {
+      for (int c = 0; c < out; c++) converted[frame * out + c] = Held(in[c]);
+      continue;
+    }
+    if (downmix) {
+      for (int side = 0; side < 2; side++) {
+        double sum = 0;
+        // NaN is silence here too, before it can spoil the sum.
+        for (int c = 0; c < channels; c++)
+          if (!std::isnan(in[c])) sum += output->downmix[static_cast<size_t>(side) * channels + c] * in[c];
+        converted[2 * frame + side] = Held(sum);
+      }
       continue;
     }
     double sum = 0;

@@ -28,7 +28,7 @@ struct VideoSettings {
   std::vector<uint32_t> picture;  // the background at the frame's size, or empty
   double opacity = 1.0;
   int soundRate = 0;           // MP4: the sound's sample rate, 0 for none
-  int soundChannels = 0;       // MP4: 1 or 2
+  int soundChannels = 0;       // MP4: the source's channels (the MP4's are VideoSoundChannels')
   std::string preset = "ultrafast";  // MP4: x264's
   int crf = 23;
   int soundBitRate = 192000;
@@ -41,7 +41,8 @@ struct VideoOutput {
   mode_t keepMode = 0;
   std::string tempPath;   // where it is written until it is complete
   int width = 0, height = 0, scale = 1;
-  int soundChannels = 0;
+  int soundChannels = 0;  // the MP4's
+  std::vector<double> downmix;  // 2 x the source's channels, when the MP4 takes a stereo downmix
   long written = 0;
   Mp4Encoder* mp4 = nullptr;          // MP4: the encoders and the muxer
   bool soundOpen = false;             // MP4: sound is still taken
@@ -60,6 +61,13 @@ struct VideoOutput {
   Yuv420Converter converter;          // MP4: the image into the encoder's picture
   const volatile sig_atomic_t* cancel = nullptr;
 };
+
+// The MP4's channels for a source of `channels`: the source's own layout
+// where AAC takes it (mono, stereo, 5.1, 7.1, in their standard orders),
+// else a stereo downmix (3, 4, 5 and 7 channels, taken in FFmpeg's standard
+// layout for their count); beyond 8 channels no layout names the speakers,
+// so no standard downmix exists, and the sound is their mean in mono.
+int VideoSoundChannels(int channels);
 
 // The AAC sample rate the sound is encoded at: the source's own when AAC
 // takes it, else the nearest rate it takes (the preview resamples before

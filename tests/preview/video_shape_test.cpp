@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -290,6 +291,70 @@ TEST_F(VideoShape, EncodesTheSoundAtTheAskedBitRate) {
     const double bitRate = atof(streams[1]["bit_rate"].c_str());
     EXPECT_GT(bitRate, 0.85 * kbps * 1000) << streams[1]["bit_rate"];
     EXPECT_LT(bitRate, 1.1 * kbps * 1000) << streams[1]["bit_rate"];
+  }
+}
+
+// A tone in one channel of a file of `channels` at 44.1 kHz, 16 bits.
+void WriteToneIn(const std::string& path, int channels, int toneChannel, double amplitude) {
+  SF_INFO format = {};
+  format.samplerate = 44100;
+  format.channels = channels;
+  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
+  ASSERT_NE(file, nullptr) << path;
+  std::vector<short> samples(static_cast<size_t>(channels) * 44100);
+  for (size_t i = 0; i < samples.size() / channels; i++)
+    samples[i * channels + toneChannel] = static_cast<short>(std::lround(
+        32767 * amplitude * sin(2 * M_PI * 441.0 * static_cast<double>(i) / 44100)));
+  sf_writef_short(file, samples.data(), 44100);
+  sf_close(file);
+}
+
+// Each channel's peak in dB, as ffmpeg's astats measures it.
+std::vector<double> ChannelPeaks(const std::string& path) {
+  ToolRun run = RunCommand("ffmpeg -hide_banner -nostdin -i " + Quote(path) +
+                           " -map 0:a -af astats=measure_overall=none:measure_perchannel=Peak_level -f null - 2>&1");
+  std::vector<double> peaks;
+  const std::string mark = "Peak level dB: ";
+  for (size_t at = run.out.find(mark); at != std::string::npos; at = run.out.find(mark, at + 1)) {
+    const std::string value = run.out.substr(at + mark.size(), 12);
+    peaks.push_back(value.rfind("-inf", 0) == 0 ? -1000 : atof(value.c_str()));
+  }
+  return peaks;
+}
+
+// The video's sound keeps the source's channels where AAC takes their
+// layout (5.1, 7.1), and otherwise is libswresample's stereo downmix with
+// the centre 3 dB down: a centre-only voice at -18 dB stays at -18 dB in the
+// centre of a 5.1 or 7.1 file, and comes out at -21 dB on both sides of a
+// 4.0 file's downmix. (The old mono mix of all channels put it at -33.6 dB
+// in a 5.1 file.)
+TEST_F(VideoShape, KeepsTheSoundsChannelsOrDownmixesThemToStereo) {
+  const double tone = 20 * log10(0.125);  // -18.06 dB
+  struct {
+    int channels, centre;
+    const char* layout;
+    std::vector<double> peaks;  // each channel's, in dB; below -60 is silence
+  } rows[] = {
+      {6, 2, "5.1", {-100, -100, tone, -100, -100, -100}},
+      {8, 2, "7.1", {-100, -100, tone, -100, -100, -100, -100, -100}},
+      {4, 2, "stereo", {tone - 3.01, tone - 3.01}},  // 4.0: FL FR FC BC
+      {5, 2, "stereo", {tone - 3.01, tone - 3.01}},  // 5.0: FL FR FC SL SR
+  };
+  for (const auto& row : rows) {
+    const std::string name = "tone-" + std::to_string(row.channels) + ".wav";
+    WriteToneIn(work + "/" + name, row.channels, row.centre, 0.125);
+    ToolRun run = RunTool({name, "-q", "--scale", "1", "--out", "run/x.mp4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto streams = Probe(work + "/run/x.mp4", root);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]["channel_layout"], row.layout) << row.channels;
+    std::vector<double> peaks = ChannelPeaks(work + "/run/x.mp4");
+    ASSERT_EQ(peaks.size(), row.peaks.size()) << row.channels;
+    for (size_t c = 0; c < peaks.size(); c++) {
+      if (row.peaks[c] < -60) EXPECT_LT(peaks[c], -60) << row.channels << " channels, channel " << c;
+      else EXPECT_NEAR(peaks[c], row.peaks[c], 1.0) << row.channels << " channels, channel " << c;
+    }
   }
 }
 
