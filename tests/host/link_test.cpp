@@ -20,6 +20,7 @@
 #include "host/link.h"
 #include "host/loaded_module.h"
 #include "host/plugin_copy.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   setenv("VORTAFEN_FAULT", abandoned.fault, 1);
   std::vector<uint8_t> lateRows(kRowsBytes, kUnwritten);
   PluginLink given;
-  given.replyTimeoutMs = 300;
+  given.replyTimeoutMs = 300 * TimeFactor();
   std::string error;
   if (abandoned.inLoad) {
     ASSERT_FALSE(OpenPluginLink(file, "", &given, &error));
@@ -303,8 +304,8 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   setenv("VORTAFEN_FAULT", "", 1);
 
   if (abandoned.returns) {
-    // The call comes back after 2 s; its thread then ends the plug-in.
-    for (int waited = 0; waited < 600 && (Loaded(file) || Threads() > threadsBefore); waited++) usleep(50 * 1000);
+    // The call comes back after 2 s (scaled); its thread then ends the plug-in.
+    WaitUntil(30, [&]() { return !Loaded(file) && Threads() <= threadsBefore; }, 50);
     EXPECT_FALSE(Loaded(file)) << "the module stayed after its call came back";
     EXPECT_EQ(Threads(), threadsBefore) << "the link's thread did not end";
   }
