@@ -12,4 +12,3 @@ inline int TimeFactor() {
   long factor = std::strtol(text, &end, 10);
   return *end == '\0' && factor >= 1 && factor <= 1000 ? int(factor) : 1;
 }
-
