@@ -160,7 +160,8 @@ TEST_F(PreviewTool, HelpReadsAsUsage) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.rfind("usage: vortafen-preview [options] [AUDIO]\n", 0), 0u) << run.out;
   for (const char* option : {"--out", "--input", "--fps", "--scale", "--frames", "--seconds", "--gain",
-                             "--plugin", "--wine-host", "--sheet"})
+                             "--plugin", "--wine-host", "--sheet", "--size WxH", "--fit", "--filter",
+                             "--background", "--opacity", "--preset", "--crf", "--audio-bitrate"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
