@@ -37,10 +37,12 @@
 #include "preview/video_output.h"
 #include "version.h"
 
-// Set by every signal that would end the process (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, ...); every loop and every wait looks at it.
+// The number of the signal that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, ...), 0 until one comes; every loop and every wait looks
+// at it. The run ends with 128 + that number, as a shell reports a process a
+// signal ended, once it has removed what it made.
 static volatile sig_atomic_t interrupted = 0;
-static void OnInterrupt(int) { interrupted = 1; }
+static void OnInterrupt(int signalNumber) { interrupted = signalNumber; }
 
 // A progress line is on the terminal without its newline.
 static bool progressOpen = false;
@@ -56,7 +58,7 @@ static int Fail(const std::string& message) {
   // Names in the line are the user's and may hold any byte but '/' and NUL.
   fprintf(stderr, "vortafen-preview: %s\n",
           interrupted ? "interrupted; nothing written" : EscapeControls(message).c_str());
-  return 1;
+  return interrupted ? 128 + interrupted : 1;
 }
 
 static std::string StemOf(const std::string& path) {
@@ -467,8 +469,8 @@ static int Run(const PreviewOptions& options, Render* render) {
 // SIGPIPE and SIGXFSZ that the kernel raises for our own write (to a dead
 // ffmpeg or Wine host, or past a file size limit) come from this process:
 // the write fails and says so. Sent by anyone else, they end the run.
-static void OnWriteSignal(int, siginfo_t* info, void*) {
-  if (info->si_pid != getpid()) interrupted = 1;
+static void OnWriteSignal(int signalNumber, siginfo_t* info, void*) {
+  if (info->si_pid != getpid()) interrupted = signalNumber;
 }
 
 // Every signal whose default action ends the process, other than the faults

@@ -64,7 +64,11 @@ const char kUsageText[] =
     "  vortafen-preview song.flac --out song.mp4\n"
     "  vortafen-preview song.wav --input spectre --gain 4 --out song.gif --seconds 8\n"
     "  vortafen-preview song.ogg --plugin dist/vortafen.dll --out frames/\n"
-    "  vortafen-preview song.mp3 --size 1080p --background cover --preset slow --crf 18\n";
+    "  vortafen-preview song.mp3 --size 1080p --background cover --preset slow --crf 18\n"
+    "\n"
+    "Exit status: 0 when the whole output was written; 1 with one line when it\n"
+    "could not be; 128 + N when signal N stopped the render (130 for Ctrl-C).\n"
+    "Either way nothing is left behind.\n";
 
 static const long kMostFrames = 100000000;
 static const double kMostSeconds = 1e7;

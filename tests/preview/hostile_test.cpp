@@ -2,9 +2,9 @@
 // and streamed files, headers that lie, samples no encoder takes, names that
 // look like addresses, folders that are not the tool's to replace, full
 // disks, two renders at once, and signals in the middle of a render. Every
-// case ends one way: success with the output alone, or exit status 1, one
-// line starting "vortafen-preview:" and nothing left behind (no file, no
-// temporary, no process).
+// case ends one way: success with the output alone, or exit status 1 (128 +
+// the signal's number for a signal), one line starting "vortafen-preview:"
+// and nothing left behind (no file, no temporary, no process).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -508,8 +508,10 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
     waitpid(pid, &status, 0);
     FAIL() << "still running 20 s after signal " << c.signal;
   }
+  // Caught, cleaned up after, and then reported as a shell reports a
+  // process the signal ended.
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
   EXPECT_EQ(ReadText(root + "/stderr"), "vortafen-preview: interrupted; nothing written\n");
   EXPECT_TRUE(Listing(run).empty());
   EXPECT_TRUE(ProcessesWorkingIn(work).empty()) << "a process is still running";
@@ -595,7 +597,7 @@ TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
   // The host gives a call in progress 0.2 s once asked to stop, then ends.
   if (c.signal) EXPECT_LT(Seconds() - sent, 2.5 * TimeFactor()) << c.fault << ": took too long to end";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), c.signal ? 128 + c.signal : 1);
   EXPECT_EQ(ReadText(root + "/stderr"), std::string("vortafen-preview: ") + c.says + "\n");
   EXPECT_EQ(Listing(run), c.left);
   if (!c.left.empty()) EXPECT_NE(ReadText(root + "/stdout").find("wrote run/x.mp4"), std::string::npos);

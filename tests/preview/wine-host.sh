@@ -3,8 +3,9 @@
 # folder with non-ASCII characters loads (its path goes to the Windows host
 # program over the pipe, in UTF-8); a DLL whose Initialize hangs gives way to
 # SIGINT, SIGTERM and SIGHUP; a DLL whose frame never comes back ends the
-# render after the time limit. Each failure is one line and exit status 1,
-# with no output and no Windows host program left.
+# render after the time limit. Each failure is one line and exit status 1
+# (128 + the signal's number for a signal), with no output and no Windows
+# host program left.
 set -euo pipefail
 tool=$1 dll=$2 wine_host=$3 hang_init=$4 hang_frame=$5 work=$6
 source "$(dirname "$0")/../support/time-factor.sh"
@@ -27,8 +28,8 @@ gone() { ! still_running "$1"; }
 
 # The render's one line, its status and what it left.
 expect_failure() {
-  local what=$1 status=$2 err=$3 says=$4 marker=$5
-  [ "$status" -eq 1 ] || fail "$what: exit status $status, not 1"
+  local what=$1 status=$2 expected=$3 err=$4 says=$5 marker=$6
+  [ "$status" -eq "$expected" ] || fail "$what: exit status $status, not $expected"
   [ "$(wc -l <"$err")" -eq 1 ] && grep -q "^vortafen-preview: .*$says" "$err" ||
     fail "$what: expected one line saying \"$says\", got: $(cat "$err")"
   [ -z "$(ls -A "$work/out")" ] || fail "$what: left $(ls -A "$work/out")"
@@ -67,7 +68,8 @@ for signal in INT TERM HUP; do
   scaled_timeout 20 tail --pid="$pid" -f /dev/null ||
     fail "SIG$signal during Initialize: still running after $(scaled 20) s"
   wait "$pid" || status=$?
-  expect_failure "SIG$signal during Initialize" "$status" "$work/err" "interrupted; nothing written" \
+  expect_failure "SIG$signal during Initialize" "$status" $((128 + $(kill -l "$signal"))) "$work/err" \
+    "interrupted; nothing written" \
     "hangs-in-initialize-$signal"
 done
 
@@ -75,7 +77,7 @@ cp "$hang_frame" "$work/hangs-in-a-frame.dll"
 status=0
 scaled_timeout 120 "$tool" --quiet --plugin "$work/hangs-in-a-frame.dll" --wine-host "$wine_host" \
   --out "$work/out/x.gif" </dev/null >/dev/null 2>"$work/err" || status=$?
-expect_failure "a frame that never comes back" "$status" "$work/err" "gave no answer within" "hangs-in-a-frame"
+expect_failure "a frame that never comes back" "$status" 1 "$work/err" "gave no answer within" "hangs-in-a-frame"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "non-ASCII path, three signals during a hung Initialize, a hung frame: all clean"
