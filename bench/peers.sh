@@ -5,7 +5,9 @@
 #     and 25 and 60 fps, on the same pipeline, frames counted at the sink
 #     (num-buffers) and the audio-only pipeline's CPU time subtracted;
 #   - vortafen-preview (MP4, scale 1) against ffmpeg's showwaves and
-#     showspectrum with the preview's own encoder settings, on 20 s of it.
+#     showspectrum, and at 1080p (--size 1080p) against showwaves drawing
+#     1920x1080, with the preview's own encoder settings (x264 ultrafast,
+#     CRF 23, the index first), on 20 s of it.
 # CPU time is user + system of the whole process tree (the children a
 # process waits for count), min and median of RUNS runs; the
 # ratio is ours over the peer's, of the medians and of the minimums. A peer that is not installed is
@@ -98,37 +100,55 @@ for fps in 25 60; do
   for element in "${absent[@]}"; do printf "| %s | %s | absent | absent | |\n" "$element" "$fps"; done
 done
 
-echo
-echo "| 20 s to MP4, 320x200, 25 fps (CPU ms per frame, whole process tree) | min | median | vortafen-preview / peer, medians (mins) |"
-echo "|---|---|---|---|"
-frames=500
-encoder=(-c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -aac_coder fast -b:a 192k -f mp4)
-ours=("$preview" -q --scale 1 "$work/track20.wav" --out "$work/ours.mp4")
 prow() {
   local name=$1 stats=$2 mine=${3:-} ratio=""
   [ -n "$mine" ] && ratio=$(awk -v a="${mine#* }" -v b="${stats#* }" -v am="${mine% *}" -v bm="${stats% *}" \
                               'BEGIN { printf "%.2f (%.2f)", a / b, am / bm }')
   printf "| %s | %.3f | %.3f | %s |\n" "$name" "${stats% *}" "${stats#* }" "$ratio"
 }
+frames=500
 per_frame() { awk -v n=$frames '{ printf "%.6f\n", $1 * 1000 / n }'; }
-filters=()
-for filter in "showwaves=s=320x200:rate=25" "showspectrum=s=320x200:fps=25"; do
-  if ffmpeg -hide_banner -filters 2>/dev/null | grep -q " ${filter%%=*} "; then filters+=("$filter"); else absent+=("${filter%%=*}"); fi
-done
-for round in $(seq "$runs"); do
-  seconds[preview]+="$(cpu "${ours[@]}") "
-  for filter in "${filters[@]}"; do
-    # ffmpeg's visualizer with the preview's encoder settings.
-    peer=(ffmpeg -hide_banner -nostdin -loglevel error -y -i "$work/track20.wav"
-          -filter_complex "[0:a]$filter[v]" -map "[v]" -map 0:a "${encoder[@]}" "file:$work/peer.mp4")
-    seconds[$filter]+="$(cpu "${peer[@]}") "
+# The preview's own encoder settings, the index first as it writes it.
+encoder=(-c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -aac_coder fast -b:a 192k
+         -movflags +faststart -f mp4)
+
+# 20 s to MP4 at one size: the preview with its options against ffmpeg's
+# visualizers drawing at that size themselves.
+#   mp4_table SIZE PREVIEW_OPTION... -- FILTER...
+mp4_table() {
+  local size=$1
+  shift
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  local filters=() missing=() filter name
+  for filter in "$@"; do
+    if ffmpeg -hide_banner -filters 2>/dev/null | grep -q " ${filter%%=*} "; then filters+=("$filter"); else missing+=("${filter%%=*}"); fi
   done
-done
-mine=$(printf "%s\n" ${seconds[preview]} | per_frame | min_median)
-prow "vortafen-preview --scale 1" "$mine"
-for filter in "${filters[@]}"; do
-  prow "ffmpeg ${filter%%=*}" "$(printf "%s\n" ${seconds[$filter]} | per_frame | min_median)" "$mine"
-done
-for name in showwaves showspectrum; do
-  case " ${absent[*]} " in *" $name "*) printf "| ffmpeg %s | absent | absent | |\n" "$name" ;; esac
-done
+  echo
+  echo "| 20 s to MP4, $size, 25 fps (CPU ms per frame, whole process tree) | min | median | vortafen-preview / peer, medians (mins) |"
+  echo "|---|---|---|---|"
+  local ours=("$preview" -q "${options[@]}" "$work/track20.wav" --out "$work/ours.mp4")
+  unset 'seconds[preview]'
+  for filter in "${filters[@]}"; do unset "seconds[$filter]"; done
+  for round in $(seq "$runs"); do
+    seconds[preview]+="$(cpu "${ours[@]}") "
+    for filter in "${filters[@]}"; do
+      # ffmpeg's visualizer with the preview's encoder settings.
+      peer=(ffmpeg -hide_banner -nostdin -loglevel error -y -i "$work/track20.wav"
+            -filter_complex "[0:a]$filter[v]" -map "[v]" -map 0:a "${encoder[@]}" "file:$work/peer.mp4")
+      seconds[$filter]+="$(cpu "${peer[@]}") "
+    done
+  done
+  local mine
+  mine=$(printf "%s\n" ${seconds[preview]} | per_frame | min_median)
+  prow "vortafen-preview ${options[*]}" "$mine"
+  for filter in "${filters[@]}"; do
+    prow "ffmpeg ${filter%%=*}" "$(printf "%s\n" ${seconds[$filter]} | per_frame | min_median)" "$mine"
+  done
+  for name in "${missing[@]}"; do printf "| ffmpeg %s | absent | absent | |\n" "$name"; done
+}
+
+mp4_table 320x200 --scale 1 -- "showwaves=s=320x200:rate=25" "showspectrum=s=320x200:fps=25"
+# 1080p with the default filter (smooth: 1080 / 200 is no whole number).
+mp4_table 1920x1080 --size 1080p -- "showwaves=s=1920x1080:rate=25"
