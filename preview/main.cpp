@@ -333,7 +333,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   settings.crf = options.crf;
   settings.soundBitRate = options.audioBitRate;
   settings.fps = options.fps;
-  settings.soundRate = kind == kOutputMp4 ? rate : 0;
+  settings.soundRate = EncodedHere(kind) ? rate : 0;
   // The source's channels; the output keeps or downmixes them
   // (VideoSoundChannels). The analysis takes its own mono mix regardless.
   settings.soundChannels = render->audio.channels;
@@ -374,7 +374,7 @@ static int Run(const PreviewOptions& options, Render* render) {
   // Decoded samples wait in `queued` until the window takes them. For an MP4
   // the decoding runs kSoundLeadSeconds ahead of the frame being drawn; the
   // muxer holds the sound's packets until the frames' catch up with them.
-  const int64_t lead = kind == kOutputMp4 ? static_cast<int64_t>(rate) * kSoundLeadSeconds : 0;
+  const int64_t lead = EncodedHere(kind) ? static_cast<int64_t>(rate) * kSoundLeadSeconds : 0;
   std::vector<float> queued;
   size_t queuedStart = 0;
   int64_t decoded = 0, soundSent = 0;

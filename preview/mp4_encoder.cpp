@@ -1,5 +1,6 @@
 // libx264 and the AAC encoder through libavcodec, the MP4 muxer of
-// libavformat over a file descriptor of ours.
+// libavformat over a file descriptor of ours; or libvpx-vp9, libopus and the
+// WebM muxer.
 #include "preview/mp4_encoder.h"
 
 #include <errno.h>
@@ -35,6 +36,9 @@ struct Mp4Encoder {
   int64_t soundSamples = 0;  // the next sound frame's time, in samples
   std::vector<float> pendingSound;  // interleaved, less than one encoder frame
   bool soundEnded = false;
+  bool webm = false;
+  const char* videoWhat = "the H.264 encoder";  // for the messages
+  const char* soundWhat = "the AAC encoder";
 };
 
 // The muxer's bytes go out in pieces of this size (flush_packets off, below);
@@ -206,10 +210,28 @@ static bool OpenCodec(Mp4Encoder* encoder, AVCodecContext* codec, const AVCodec*
   return true;
 }
 
+// VP9's speed for an x264 preset: libvpx's cpu-used from 8 (ultrafast) down
+// to 0 (veryslow and placebo), with the realtime deadline for the three
+// fastest, as x264's own presets trade speed for size. --crf is VP9's own
+// constant quality (its scale runs to 63; 0 to 51 of it are offered).
+static void Vp9Options(const Mp4Settings& settings, AVDictionary** options) {
+  static const char* const kOrder[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                       "medium",    "slow",      "slower",   "veryslow", "placebo"};
+  int place = 0;
+  for (int i = 0; i < 10; i++)
+    if (settings.preset == kOrder[i]) place = i;
+  av_dict_set(options, "deadline", place <= 2 ? "realtime" : "good", 0);
+  av_dict_set(options, "cpu-used", std::to_string(place >= 8 ? 0 : 8 - place).c_str(), 0);
+  av_dict_set(options, "crf", std::to_string(settings.crf).c_str(), 0);
+  // Rows encoded on several threads, as a 1080p frame needs.
+  av_dict_set(options, "row-mt", "1", 0);
+}
+
 static bool OpenVideo(Mp4Encoder* encoder, const Mp4Settings& settings, std::string* error) {
-  const AVCodec* found = avcodec_find_encoder_by_name("libx264");
+  const char* codecName = settings.webm ? "libvpx-vp9" : "libx264";
+  const AVCodec* found = avcodec_find_encoder_by_name(codecName);
   if (!found) {
-    *error = "cannot make " + encoder->name + ": FFmpeg's libavcodec here has no libx264 encoder";
+    *error = "cannot make " + encoder->name + ": FFmpeg's libavcodec here has no " + codecName + " encoder";
     return false;
   }
   AVCodecContext* video = encoder->video = avcodec_alloc_context3(found);
@@ -230,9 +252,15 @@ static bool OpenVideo(Mp4Encoder* encoder, const Mp4Settings& settings, std::str
   // render. No profile is asked for: x264 writes the lowest one the preset's
   // tools need, so the profile follows the preset.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "preset", settings.preset.c_str(), 0);
-  av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
-  if (!OpenCodec(encoder, video, found, &options, "the H.264 encoder", error)) return false;
+  if (settings.webm) {
+    // Constant quality: no bit rate aimed at.
+    video->bit_rate = 0;
+    Vp9Options(settings, &options);
+  } else {
+    av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+    av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
+  }
+  if (!OpenCodec(encoder, video, found, &options, encoder->videoWhat, error)) return false;
   encoder->picture->format = AV_PIX_FMT_YUV420P;
   encoder->picture->width = settings.width;
   encoder->picture->height = settings.height;
@@ -246,16 +274,17 @@ static bool OpenVideo(Mp4Encoder* encoder, const Mp4Settings& settings, std::str
   stream->time_base = video->time_base;
   stream->avg_frame_rate = video->framerate;
   // The sample entry's compressor name, as the ffmpeg program writes it.
-  av_dict_set(&stream->metadata, "encoder", LIBAVCODEC_IDENT " libx264", 0);
+  av_dict_set(&stream->metadata, "encoder", (std::string(LIBAVCODEC_IDENT " ") + codecName).c_str(), 0);
   code = avcodec_parameters_from_context(stream->codecpar, video);
   if (code < 0) return EncoderFailed(encoder, "the video stream", code, error);
   return true;
 }
 
 static bool OpenSound(Mp4Encoder* encoder, const Mp4Settings& settings, std::string* error) {
-  const AVCodec* found = avcodec_find_encoder_by_name("aac");
+  const AVCodec* found = avcodec_find_encoder_by_name(settings.webm ? "libopus" : "aac");
   if (!found) {
-    *error = "cannot make " + encoder->name + ": FFmpeg's libavcodec here has no AAC encoder";
+    *error = "cannot make " + encoder->name + ": FFmpeg's libavcodec here has no " +
+             (settings.webm ? "libopus" : "AAC") + " encoder";
     return false;
   }
   AVCodecContext* sound = encoder->sound = avcodec_alloc_context3(found);
@@ -264,18 +293,29 @@ static bool OpenSound(Mp4Encoder* encoder, const Mp4Settings& settings, std::str
     *error = "cannot make " + encoder->name + ": out of memory";
     return false;
   }
-  sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  // libopus takes interleaved floats, the AAC encoder planar ones.
+  const AVSampleFormat format = settings.webm ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
+  sound->sample_fmt = format;
   sound->sample_rate = settings.soundRate;
   av_channel_layout_default(&sound->ch_layout, settings.soundChannels);
+  // Opus names 5.1's rear pair "back" where FFmpeg's default says "side":
+  // the same six channels in the same order, under the name libopus takes.
+  if (settings.webm && settings.soundChannels == 6) {
+    av_channel_layout_uninit(&sound->ch_layout);
+    av_channel_layout_from_mask(&sound->ch_layout, AV_CH_LAYOUT_5POINT1_BACK);
+  }
   sound->bit_rate = settings.soundBitRate;
+  // libopus takes at most 256 kb/s a channel: a mono WebM at 512k gets 256k.
+  if (settings.webm && sound->bit_rate > 256000L * settings.soundChannels)
+    sound->bit_rate = 256000L * settings.soundChannels;
   sound->time_base = AVRational{1, settings.soundRate};
   if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // The fast coder: the default one takes as long as the video.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "aac_coder", "fast", 0);
-  if (!OpenCodec(encoder, sound, found, &options, "the AAC encoder", error)) return false;
+  // The fast coder: the default one takes as long as the video.
+  if (!settings.webm) av_dict_set(&options, "aac_coder", "fast", 0);
+  if (!OpenCodec(encoder, sound, found, &options, encoder->soundWhat, error)) return false;
   AVFrame* frame = encoder->soundFrame;
-  frame->format = AV_SAMPLE_FMT_FLTP;
+  frame->format = format;
   frame->sample_rate = settings.soundRate;
   frame->nb_samples = sound->frame_size;
   int code = av_channel_layout_copy(&frame->ch_layout, &sound->ch_layout);
@@ -287,7 +327,7 @@ static bool OpenSound(Mp4Encoder* encoder, const Mp4Settings& settings, std::str
     return false;
   }
   stream->time_base = sound->time_base;
-  av_dict_set(&stream->metadata, "encoder", LIBAVCODEC_IDENT " aac", 0);
+  av_dict_set(&stream->metadata, "encoder", settings.webm ? LIBAVCODEC_IDENT " libopus" : LIBAVCODEC_IDENT " aac", 0);
   code = avcodec_parameters_from_context(stream->codecpar, sound);
   if (code < 0) return EncoderFailed(encoder, "the sound stream", code, error);
   return true;
@@ -299,13 +339,19 @@ bool OpenMp4Encoder(int fd, const Mp4Settings& settings, Mp4Encoder** result, st
   Mp4Encoder* encoder = new Mp4Encoder;
   encoder->name = settings.name;
   encoder->fd = fd;
+  encoder->webm = settings.webm;
+  if (settings.webm) {
+    encoder->videoWhat = "the VP9 encoder";
+    encoder->soundWhat = "the Opus encoder";
+  }
   *result = nullptr;
   encoder->packet = av_packet_alloc();
   uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
   encoder->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, encoder, nullptr, WriteBytes, SeekBytes)
                        : nullptr;
   if (!encoder->io) av_free(buffer);
-  if (avformat_alloc_output_context2(&encoder->format, nullptr, "mp4", nullptr) < 0 || !encoder->io ||
+  if (avformat_alloc_output_context2(&encoder->format, nullptr, settings.webm ? "webm" : "mp4", nullptr) < 0 ||
+      !encoder->io ||
       !encoder->packet) {
     *error = "cannot make " + settings.name + ": out of memory";
     CloseMp4Encoder(encoder);
@@ -332,7 +378,7 @@ bool OpenMp4Encoder(int fd, const Mp4Settings& settings, Mp4Encoder** result, st
   // plays the file as it arrives. It costs one more pass over the file at
   // the end, reading it back and writing it again shifted.
   AVDictionary* muxerOptions = nullptr;
-  av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+  if (!settings.webm) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
   int code = avformat_write_header(encoder->format, &muxerOptions);
   const bool taken = !av_dict_get(muxerOptions, "", nullptr, AV_DICT_IGNORE_SUFFIX);
   av_dict_free(&muxerOptions);
@@ -365,8 +411,8 @@ bool Mp4FramePlanes(Mp4Encoder* encoder, uint8_t* planes[3], int strides[3], std
 bool EncodeMp4Frame(Mp4Encoder* encoder, std::string* error) {
   encoder->picture->pts = encoder->frames++;
   int code = avcodec_send_frame(encoder->video, encoder->picture);
-  if (code < 0) return EncoderFailed(encoder, "the H.264 encoder", code, error);
-  return Drain(encoder, encoder->video, encoder->videoStream, "the H.264 encoder", error);
+  if (code < 0) return EncoderFailed(encoder, encoder->videoWhat, code, error);
+  return Drain(encoder, encoder->video, encoder->videoStream, encoder->videoWhat, error);
 }
 
 // `count` interleaved frames as one frame of the encoder's planar floats.
@@ -376,15 +422,19 @@ static bool SendSound(Mp4Encoder* encoder, const float* samples, int count, std:
   if (code < 0) return EncoderFailed(encoder, "the sound's frame", code, error);
   const int channels = encoder->sound->ch_layout.nb_channels;
   frame->nb_samples = count;
-  for (int c = 0; c < channels; c++) {
-    float* plane = reinterpret_cast<float*>(frame->extended_data[c]);
-    for (int i = 0; i < count; i++) plane[i] = samples[static_cast<size_t>(i) * channels + c];
+  if (encoder->webm) {
+    memcpy(frame->data[0], samples, sizeof(float) * static_cast<size_t>(count) * channels);
+  } else {
+    for (int c = 0; c < channels; c++) {
+      float* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+      for (int i = 0; i < count; i++) plane[i] = samples[static_cast<size_t>(i) * channels + c];
+    }
   }
   frame->pts = encoder->soundSamples;
   encoder->soundSamples += count;
   code = avcodec_send_frame(encoder->sound, frame);
-  if (code < 0) return EncoderFailed(encoder, "the AAC encoder", code, error);
-  return Drain(encoder, encoder->sound, encoder->soundStream, "the AAC encoder", error);
+  if (code < 0) return EncoderFailed(encoder, encoder->soundWhat, code, error);
+  return Drain(encoder, encoder->sound, encoder->soundStream, encoder->soundWhat, error);
 }
 
 bool EncodeMp4Sound(Mp4Encoder* encoder, const float* samples, long frames, std::string* error) {
@@ -411,15 +461,15 @@ bool EndMp4Sound(Mp4Encoder* encoder, std::string* error) {
     return false;
   pending.clear();
   int code = avcodec_send_frame(encoder->sound, nullptr);
-  if (code < 0) return EncoderFailed(encoder, "the AAC encoder", code, error);
-  return Drain(encoder, encoder->sound, encoder->soundStream, "the AAC encoder", error);
+  if (code < 0) return EncoderFailed(encoder, encoder->soundWhat, code, error);
+  return Drain(encoder, encoder->sound, encoder->soundStream, encoder->soundWhat, error);
 }
 
 bool FinishMp4(Mp4Encoder* encoder, std::string* error) {
   if (!EndMp4Sound(encoder, error)) return false;
   int code = avcodec_send_frame(encoder->video, nullptr);
-  if (code < 0) return EncoderFailed(encoder, "the H.264 encoder", code, error);
-  if (!Drain(encoder, encoder->video, encoder->videoStream, "the H.264 encoder", error)) return false;
+  if (code < 0) return EncoderFailed(encoder, encoder->videoWhat, code, error);
+  if (!Drain(encoder, encoder->video, encoder->videoStream, encoder->videoWhat, error)) return false;
   code = av_write_trailer(encoder->format);
   if (code >= 0) avio_flush(encoder->io);
   if (code < 0 || !Written(encoder)) return WriteFailed(encoder, code, error);

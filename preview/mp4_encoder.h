@@ -10,6 +10,12 @@
 // and every write is checked: the first failed write (a full disk, a file
 // size limit) fails the call it happens in, and Finish fails unless every
 // byte reached the file and it closed cleanly.
+//
+// The same encoder writes a WebM (settings.webm): VP9 through libvpx-vp9 at
+// the constant quality --crf names, its speed taken from the x264 preset's
+// place in the list, the sound in Opus through libopus at 48 kHz, muxed by
+// libavformat's WebM muxer into the same descriptor, with the same checks.
+// The WebM's index (its cues) stays at the end, where players look for it.
 #pragma once
 #include <signal.h>
 
@@ -24,6 +30,7 @@ struct Mp4Settings {
   std::string preset = "ultrafast";  // one of x264's presets
   int crf = 23;                      // 0 (lossless) to 51
   int soundBitRate = 192000;         // bits a second
+  bool webm = false;                 // VP9 and Opus in a WebM instead; soundRate must be 48000
 };
 
 struct Mp4Encoder;

@@ -18,6 +18,7 @@ const char kUsageText[] =
     "Without AUDIO it renders a built-in soundtrack.\n"
     "\n"
     "  -o, --out PATH       FILE.mp4 (H.264 with the audio, the index first),\n"
+    "                       FILE.webm (VP9 with the audio in Opus, at 48 kHz),\n"
     "                       FILE.gif (at most 50 frames a second shown), or a folder\n"
     "                       of PNG frames (a path without an extension);\n"
     "                       default: out/<audio name>.mp4\n"
@@ -42,10 +43,12 @@ const char kUsageText[] =
     "      --opacity A      the effect's strength over the background, 0..1\n"
     "                       (default: 1)\n"
     "      --preset P       x264's preset for the MP4, ultrafast .. placebo\n"
-    "                       (default: ultrafast); the profile follows it\n"
-    "      --crf N          x264's constant rate factor, 0..51; lower is better\n"
-    "                       and larger (default: 23)\n"
-    "      --audio-bitrate R  the MP4's AAC bit rate, 32k..512k (default: 192k)\n"
+    "                       (default: ultrafast); the profile follows it; a WebM\n"
+    "                       takes VP9's speed from it (ultrafast: the fastest)\n"
+    "      --crf N          the constant rate factor, 0..51 (x264's; VP9's for a\n"
+    "                       WebM); lower is better and larger (default: 23)\n"
+    "      --audio-bitrate R  the AAC (MP4) or Opus (WebM) bit rate, 32k..512k\n"
+    "                       (default: 192k)\n"
     "      --frames N       render at most N frames (1..100000000)\n"
     "      --seconds S      render at most S seconds\n"
     "      --gain G         multiply the audio by G before it is analysed,\n"
@@ -88,6 +91,7 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind) {
   std::string extension = name.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   if (extension == "mp4") *kind = kOutputMp4;
+  else if (extension == "webm") *kind = kOutputWebm;
   else if (extension == "gif") *kind = kOutputGif;
   else return false;
   return true;
@@ -100,7 +104,7 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind) {
 static bool OnlyAnExtension(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::string name = path.substr(path.find_last_of('/') + 1);
-  for (const char* extension : {".mp4", ".gif", ".png"})
+  for (const char* extension : {".mp4", ".webm", ".gif", ".png"})
     if (strcasecmp(name.c_str(), extension) == 0) return true;
   return false;
 }
@@ -155,7 +159,7 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
     // "-" would otherwise be a frames folder of that name, and the summary
     // would say "wrote -".
     if (strcmp(value, "-") == 0) {
-      *error = "--out -: writing to standard output is not supported; give a .mp4 or .gif file, or a folder for "
+      *error = "--out -: writing to standard output is not supported; give a .mp4, .webm or .gif file, or a folder for "
                "PNG frames";
       return false;
     }
@@ -165,7 +169,7 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
       return false;
     }
     if (!ClassifyOutput(value, &options->outputKind)) {
-      *error = std::string("--out ") + value + ": give a .mp4 or .gif file, or a folder for PNG frames";
+      *error = std::string("--out ") + value + ": give a .mp4, .webm or .gif file, or a folder for PNG frames";
       return false;
     }
     options->outPath = value;

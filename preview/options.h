@@ -4,7 +4,10 @@
 
 #include "host/settings.h"
 
-enum OutputKind { kOutputMp4, kOutputGif, kOutputFrames };
+enum OutputKind { kOutputMp4, kOutputGif, kOutputFrames, kOutputWebm };
+
+// The kinds encoded and muxed in this process, with their sound: MP4 and WebM.
+inline bool EncodedHere(OutputKind kind) { return kind == kOutputMp4 || kind == kOutputWebm; }
 
 // How the 8:5 effect meets a frame of another shape: whole, with bars
 // (contain), or filling it with its edges cut off (cover).

@@ -48,6 +48,10 @@ static bool StereoDownmix(int channels, std::vector<double>* matrix) {
   return code >= 0;
 }
 
+int SoundRateFor(OutputKind kind, int sourceRate) {
+  return kind == kOutputWebm ? kOpusRate : AacSampleRate(sourceRate);
+}
+
 int AacSampleRate(int sourceRate) {
   int best = kAacRates[0];
   for (int rate : kAacRates)
@@ -176,10 +180,10 @@ static std::string FfmpegFailure(VideoOutput* output) {
 // Made here, before any rendering, so that an unwritable place or an
 // encoder that will not open is reported before the first frame.
 static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::string* error) {
-  if (output->soundChannels > 0 && AacSampleRate(settings.soundRate) != settings.soundRate &&
-      !OpenResampler(output->soundChannels, settings.soundRate, AacSampleRate(settings.soundRate),
-                     &output->soundResampler)) {
-    *error = "cannot resample the sound from " + std::to_string(settings.soundRate) + " Hz for the MP4";
+  const int rate = SoundRateFor(settings.kind, settings.soundRate);
+  if (output->soundChannels > 0 && rate != settings.soundRate &&
+      !OpenResampler(output->soundChannels, settings.soundRate, rate, &output->soundResampler)) {
+    *error = "cannot resample the sound from " + std::to_string(settings.soundRate) + " Hz for " + output->path;
     return false;
   }
   std::string reason;
@@ -194,7 +198,8 @@ static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::str
   mp4.width = output->width;
   mp4.height = output->height;
   mp4.fps = settings.fps;
-  mp4.soundRate = output->soundChannels > 0 ? AacSampleRate(settings.soundRate) : 0;
+  mp4.webm = settings.kind == kOutputWebm;
+  mp4.soundRate = output->soundChannels > 0 ? rate : 0;
   mp4.soundChannels = output->soundChannels;
   mp4.preset = settings.preset;
   mp4.crf = settings.crf;
@@ -236,7 +241,7 @@ static bool OpenVideoFile(const VideoSettings& settings, VideoOutput* output, st
     *error = output->path + ": is a folder";
     return false;
   }
-  return settings.kind == kOutputMp4 ? OpenMp4(settings, output, error) : OpenGif(settings, output, error);
+  return EncodedHere(settings.kind) ? OpenMp4(settings, output, error) : OpenGif(settings, output, error);
 }
 
 bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t* cancel,
@@ -262,7 +267,7 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   } else {
     output->scale = layout.width / kImageWidth;
   }
-  if (settings.kind == kOutputMp4) {
+  if (EncodedHere(settings.kind)) {
     const bool opened = output->composed ? OpenFrameYuv420Converter(output->width, output->height, &output->converter)
                                          : OpenYuv420Converter(output->scale, &output->converter);
     if (!opened) {
@@ -280,7 +285,7 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   output->target = settings.target.empty() ? settings.path : settings.target;
   output->keepMode = settings.keepMode;
   output->soundChannels =
-      settings.kind == kOutputMp4 && settings.soundRate > 0 ? VideoSoundChannels(settings.soundChannels) : 0;
+      EncodedHere(settings.kind) && settings.soundRate > 0 ? VideoSoundChannels(settings.soundChannels) : 0;
   if (output->soundChannels == 2 && settings.soundChannels > 2 && !StereoDownmix(settings.soundChannels, &output->downmix)) {
     *error = "cannot mix the sound's " + std::to_string(settings.soundChannels) + " channels to stereo";
     return false;
@@ -317,7 +322,7 @@ static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, std::str
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
   if (output->composed) image = ComposeFrame(&output->composer, image);
-  if (output->kind == kOutputMp4) {
+  if (EncodedHere(output->kind)) {
     // Converted straight into the encoder's own picture.
     uint8_t* planes[3];
     int strides[3];
@@ -414,7 +419,7 @@ bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
     *error = "interrupted";
     return false;
   }
-  if (output->kind == kOutputMp4) {
+  if (EncodedHere(output->kind)) {
     if (!EndVideoSound(output, error) || !FinishMp4(output->mp4, error)) return false;
     CloseMp4Encoder(output->mp4);
     output->mp4 = nullptr;

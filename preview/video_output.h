@@ -74,6 +74,13 @@ int VideoSoundChannels(int channels);
 // the encoder sees the sound).
 int AacSampleRate(int sourceRate);
 
+// Opus's one rate, the WebM's whatever the source's: the preview resamples
+// every other before the encoder.
+enum { kOpusRate = 48000 };
+
+// The sound's rate in an output of `kind` (MP4 or WebM) for a source's.
+int SoundRateFor(OutputKind kind, int sourceRate);
+
 // The most frames a second a GIF shows at their own pace (delays of two
 // hundredths of a second); above it, frames are dropped to it.
 enum { kMostGifFps = 50 };

@@ -371,6 +371,15 @@ INSTANTIATE_TEST_SUITE_P(
              "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
              "run/full/x.gif; status=$?; ls -A run/full >&2; exit $status; }'",
              1, "ffmpeg failed making run/full/x.gif", {"full"}},
+        // A WebM at 1080p: the same guard, its write errors the muxer's.
+        Case{"a full disk under a 1080p WebM",
+             []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
+             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --seconds 1 "
+             "--size 1080p --out run/full/x.webm; status=$?; ls -A run/full >&2; exit $status; }'",
+             1, "cannot write run/full/x.webm: No space left on device", {"full"}},
+        Case{"a file size limit under a 1080p WebM", nullptr,
+             "ulimit -f 20; TOOL clip.wav -q --seconds 1 --size 1080p --out run/x.webm", 1,
+             "cannot write run/x.webm: File too large", {}},
         Case{"two renders to one name at once", nullptr,
              std::string("TOOL clip.wav") + kMp4 + " & TOOL clip.wav" + kMp4 + "; a=$?; wait $!; exit $((a | $?))", 0,
              "wrote run/x.mp4", {"x.mp4"}, SoundIs("1", "22050")},
@@ -527,6 +536,8 @@ INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
                                          Interruption{SIGINT, "run/f/", false},
                                          Interruption{SIGTERM, "run/f/", false},
                                          Interruption{SIGHUP, "run/f/", false},
+                                         Interruption{SIGINT, "run/x.webm", false},
+                                         Interruption{SIGTERM, "run/x.webm", false},
                                          // Every other signal that ends a process by default.
                                          Interruption{SIGQUIT, "run/x.mp4", false},
                                          Interruption{SIGUSR1, "run/x.mp4", false},

@@ -113,6 +113,7 @@ TEST(Options, KnowsTheOutputKindByItsName) {
     bool accepted;
     OutputKind kind;
   } cases[] = {{"a.mp4", true, kOutputMp4},      {"dir/A.MP4", true, kOutputMp4},
+               {"a.webm", true, kOutputWebm},    {"dir/A.WebM", true, kOutputWebm},
                {"a.gif", true, kOutputGif},      {"frames", true, kOutputFrames},
                {"frames/", true, kOutputFrames}, {"out.d/frames", true, kOutputFrames},
                {"a.avi", false, kOutputMp4},     {"a.png", false, kOutputMp4},

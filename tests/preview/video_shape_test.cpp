@@ -358,4 +358,41 @@ TEST_F(VideoShape, KeepsTheSoundsChannelsOrDownmixesThemToStereo) {
   }
 }
 
+// A WebM: VP9 at the asked size and Opus at 48 kHz (the 22.05 and 44.1 kHz
+// sources resampled), lasting as long as the render; a 5.1 source keeps its
+// six channels, the centre's tone at its level in the centre.
+TEST_F(VideoShape, WritesAWebmWithVp9AndOpus) {
+  ToolRun run = RunTool({"clip.wav", "-q", "--seconds", "0.4", "--size", "1080p", "--out", "run/x.webm"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing(work + "/run"), std::set<std::string>{"x.webm"});
+  auto streams = Probe(work + "/run/x.webm", root);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["codec_name"], "vp9");
+  EXPECT_EQ(streams[0]["width"], "1920");
+  EXPECT_EQ(streams[0]["height"], "1080");
+  EXPECT_EQ(streams[0]["nb_read_frames"], "10");
+  EXPECT_EQ(streams[1]["codec_name"], "opus");
+  EXPECT_EQ(streams[1]["sample_rate"], "48000");
+  ToolRun format = RunShell(work, "ffprobe -v error -show_entries format=format_name,duration -of default=nw=1 "
+                            "file:run/x.webm", root);
+  EXPECT_NE(format.out.find("format_name=matroska,webm"), std::string::npos) << format.out;
+  const size_t at = format.out.find("duration=");
+  ASSERT_NE(at, std::string::npos) << format.out;
+  EXPECT_NEAR(atof(format.out.c_str() + at + 9), 0.4, 0.05) << format.out;
+
+  const double tone = 20 * log10(0.125);
+  WriteToneIn(work + "/tone-6.wav", 6, 2, 0.125);
+  run = RunTool({"tone-6.wav", "-q", "--scale", "1", "--crf", "40", "--out", "run/x.webm"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  streams = Probe(work + "/run/x.webm", root);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[1]["channels"], "6");
+  std::vector<double> peaks = ChannelPeaks(work + "/run/x.webm");
+  ASSERT_EQ(peaks.size(), 6u);
+  for (size_t c = 0; c < peaks.size(); c++) {
+    if (c == 2) EXPECT_NEAR(peaks[c], tone, 1.0) << "channel " << c;
+    else EXPECT_LT(peaks[c], -40) << "channel " << c;
+  }
+}
+
 }  // namespace
