@@ -2,7 +2,7 @@
 // element and an appsink that hands 320 x 200 BGRx frames to the window at
 // their time on the pipeline clock:
 //   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
-//                                     tee ! queue ! audioconvert ! vortafen ! appsink
+//                                     tee ! queue ! audioconvert ! audioresample ! vortafen ! appsink
 //   listening:  pulsesrc device=... ! audioconvert ! vortafen ! appsink
 // A file's picture follows its sound through the clock the audio sink gives;
 // a listening pipeline has no sound of its own to follow.
@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 
 #include <string>
+#include <vector>
 
 struct LivePipeline {
   GstElement* pipeline = nullptr;
@@ -36,6 +37,10 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
                        std::string* error);
 bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
                             LivePipeline* live, std::string* error);
+
+// Which of a file's audio streams is played, given each one's stream flags
+// in the file's order: the default one, as the preview takes it. -1 for none.
+int ChooseAudioStream(const std::vector<GstStreamFlags>& flags);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
 void FreeLivePipeline(LivePipeline* live);
