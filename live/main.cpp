@@ -151,12 +151,6 @@ static void TakeNewestFrame(void* data) {
       RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
                        GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
     }
-    static FILE* syncLog = getenv("VORTAFEN_LIVE_SYNC_LOG") ? fopen(getenv("VORTAFEN_LIVE_SYNC_LOG"), "w") : nullptr;
-    if (syncLog) {
-      GstClockTime streamTime = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-      fprintf(syncLog, "%ld %lu\n", (long)g_get_monotonic_time(), (unsigned long)streamTime);
-      fflush(syncLog);
-    }
   }
   if (clock) gst_object_unref(clock);
   gst_buffer_unref(buffer);

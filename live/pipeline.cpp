@@ -3,7 +3,6 @@
 
 #include <gst/app/gstappsink.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -129,16 +128,15 @@ static GstPadProbeReturn NoteSound(GstPad*, GstPadProbeInfo* info, gpointer seen
   return GST_PAD_PROBE_OK;
 }
 
-// The pipeline runs on the system clock, and the sound is slaved to it.
-// pulsesink's own clock is PulseAudio's stream time, and after a resume
-// (Space, a flushing seek) the client library can hand that out hundreds of
-// thousands of hours ahead; a pipeline on it waited for ever (docs/live.md).
+// The pipeline runs on the system clock, and the sound is written as the
+// sound card takes it (no sync), so that nothing asks PulseAudio's client
+// library for the stream's time. After a resume (Space, a flushing seek) the
+// library can hand that time out hundreds of thousands of hours ahead: as the
+// pipeline's clock it left the frames' sink waiting for ever, and a sink
+// merely slaved to the system clock (its skew or "none" slaving, which still
+// read that time) held the sound for good instead. See docs/live.md, Clock.
 static void UseSystemClock(GstElement* pipeline, GstElement* soundSink) {
-  const char* how = getenv("VORTAFEN_LIVE_CLOCK");  // MEASURE: pulse, skew, none
-  std::string mode = how ? how : "skew";
-  if (mode == "pulse") return;
-  g_object_set(soundSink, "provide-clock", FALSE, nullptr);
-  if (mode == "none") g_object_set(soundSink, "slave-method", 2, nullptr);
+  g_object_set(soundSink, "provide-clock", FALSE, "sync", FALSE, nullptr);
   GstClock* clock = gst_system_clock_obtain();
   gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
   gst_object_unref(clock);
