@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # vortafen-live on a desktop of its own, as a user runs it:
+#   devices    --list-devices marks the null output's monitor (">").
 #   listening  a tone played into the null output with paplay; the program,
 #              given no file, listens to that output's monitor. After two
 #              seconds the window shows the effect: not black, and not what
@@ -11,6 +12,9 @@
 #              exit 0 and nothing left; a short file ends by itself, --loop
 #              starts it over pass after pass, the picture moving and the
 #              sound never paused.
+#   files      WAVs at 4000, 5512, 7999 Hz and 384 kHz and a FLAC at 352.8 kHz
+#              play to their end; of two audio tracks the default one plays.
+# VORTAFEN_SOUND_SERVER=pipewire runs it all on PipeWire (desktop.sh).
 #   session.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN OUT_DIR
 # Screenshots stay in OUT_DIR; OUT_DIR/live.png is the README's picture.
 set -uo pipefail
@@ -95,6 +99,12 @@ listen_and_shoot() {
   wait_until 12 eval '((EPOCHSECONDS >= settled)) && lit "$name"' || shoot "$name"
   quit_live
 }
+
+# --- the listing marks the default output's monitor as the one listened to
+listing=$("$live" --list-devices 2>&1) || fail "--list-devices failed: $listing"
+# PipeWire makes that monitor the default source too, marked "*" then.
+grep -q '^[>*] vortafen_test\.monitor ' <<<"$listing" && grep -q 'listens to vortafen_test\.monitor ' <<<"$listing" ||
+  fail "--list-devices does not mark the default output's monitor: $listing"
 
 # --- listening: the effect on a tone and on silence
 title_start="Vortafen - sample signal"
