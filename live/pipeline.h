@@ -4,7 +4,8 @@
 //   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
 //                                     tee ! queue ! audioconvert ! audioresample ! vortafen ! appsink
 //   listening:  pulsesrc device=... ! audioconvert ! vortafen ! appsink
-// A file's picture follows its sound through the clock the audio sink gives;
+// A file's pipeline runs on the system clock, its sound written as the card
+// takes it (docs/live.md, Clock);
 // a listening pipeline has no sound of its own to follow.
 #pragma once
 #include <gst/gst.h>

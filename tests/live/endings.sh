@@ -264,8 +264,7 @@ for row in "${cases[@]}"; do
       for _ in $(seq 150); do storm+=(Right Left); done
       press "$window" Right
       xdotool key --delay 1 "${storm[@]}"
-      # Whether the picture still moves is not asked here: a seek's resume of
-      # the sound can stop it for good (docs/live.md, Looping).
+      # Whether the picture moves on is asked by the storm row below.
       press "$window" q
       asked=$(date +%s.%N)
       ;;
