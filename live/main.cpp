@@ -15,6 +15,7 @@
 #include <string>
 
 #include "live/devices.h"
+#include "live/dials.h"
 #include "live/effect_info.h"
 #include "live/ending.h"
 #include "live/frame_stats.h"
@@ -47,6 +48,9 @@ struct LiveApp {
   bool seekFlushes = true;  // of that same seek: false only for the start over of --loop
   int exitCode = 0;
   bool paused = false;
+  GainDial gain;     // Up and Down, from --gain
+  int delayMs = 0;   // Shift+Up and Shift+Down, from --delay
+  std::string followedSource;  // the monitor listened to since the default output changed
 
   // Handed from the streaming thread to the main thread: the newest frame
   // not yet painted, as its buffer and segment. Not the appsink's sample:
@@ -145,20 +149,30 @@ static void TakeNewestFrame(void* data) {
     GstClockTime frameTime = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (GST_CLOCK_TIME_IS_VALID(frameTime)) {
       // The latency the sink waits for on top of a frame's time: none for a
-      // file, whose clock is the sound card's; a live source's delay when listening.
+      // file, whose clock is the sound card's; a live source's delay when
+      // listening; and the picture's delay asked for (--delay, Shift+Up).
       GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
+      const int64_t meant = (GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0) +
+                            gst_base_sink_get_ts_offset(GST_BASE_SINK(app->live.frames));
       std::lock_guard<std::mutex> hold(app->statsLock);
-      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
-                       GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
+      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now), meant);
     }
   }
   if (clock) gst_object_unref(clock);
   gst_buffer_unref(buffer);
 }
 
-static void ShowInputInTitle(LiveApp* app) {
-  SetWindowTitle(&app->window, WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
+static std::string TitleNow(const LiveApp* app) {
+  TitleState state;
+  state.effectName = app->effect.name;
+  state.inputName = app->effect.inputs[app->inputIndex];
+  state.gain = DialedGain(app->gain);
+  state.delayMs = app->delayMs;
+  state.followedSource = app->followedSource;
+  return WindowTitle(state);
 }
+
+static void ShowTitle(LiveApp* app) { SetWindowTitle(&app->window, TitleNow(app)); }
 
 // A flushing seek waits for every streaming thread to let go of its pad,
 // and one stuck in the plug-in never does: the seek is made on a GStreamer
@@ -245,7 +259,21 @@ static void OnKey(KeyAction action, void* data) {
     case kKeyNextInput:
       app->inputIndex = NextInputIndex(app->inputIndex, static_cast<int>(app->effect.inputs.size()));
       g_object_set(app->live.effect, "input-name", app->effect.inputs[app->inputIndex].c_str(), nullptr);
-      ShowInputInTitle(app);
+      ShowTitle(app);
+      break;
+    case kKeyGainUp:
+    case kKeyGainDown:
+      // The element takes the gain from the next frame on, playing or paused.
+      if (TurnGain(&app->gain, action == kKeyGainUp ? 1 : -1)) {
+        g_object_set(app->live.effect, "gain", DialedGain(app->gain), nullptr);
+        ShowTitle(app);
+      }
+      break;
+    case kKeyDelayUp:
+    case kKeyDelayDown:
+      app->delayMs = SteppedDelay(app->delayMs, action == kKeyDelayUp ? 1 : -1);
+      SetPictureDelay(&app->live, app->delayMs);
+      ShowTitle(app);
       break;
     case kKeyPause:
       // Listening, too: the source stops taking sound and the picture stands
@@ -427,6 +455,9 @@ static int Run(LiveApp* app) {
   settings.inputName = options.inputName;
   settings.gain = options.gain;
   settings.fps = options.fps;
+  settings.delayMs = options.delayMs;
+  app->gain.start = options.gain;
+  app->delayMs = options.delayMs;
   bool built = options.filePath.empty() ? BuildListeningPipeline(deviceName, settings, &app->live, &error)
                                         : BuildFilePipeline(options.filePath, settings, &app->live, &error);
   if (!built) return Fail(error);
@@ -479,8 +510,7 @@ static int Run(LiveApp* app) {
   app->window.onClose = OnClose;
   app->window.onDestroyed = OnWindowDestroyed;
   app->window.user = app;
-  OpenLiveWindow(&app->window, options.scale,
-                 WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
+  OpenLiveWindow(&app->window, options.scale, TitleNow(app));
   if (options.stats) SetLastWords(PrintStats, app);
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
   g_main_loop_run(app->loop);

@@ -14,6 +14,7 @@ struct LiveOptions {
   int fps = kDefaultFps;
   int scale = 3;               // the window's first size, in image pixels per screen pixel
   double gain = kDefaultGain;
+  int delayMs = 0;             // each frame shown that much later than its sound
   std::string pluginPath;      // empty: the element's own default, the native library
   bool help = false;
   bool version = false;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "live/dials.h"
 #include "plugin/frame.h"
 
 static GstElement* Make(const char* factory, const char* name, std::string* error) {
@@ -47,6 +48,26 @@ static GstElement* MakeFrameSink(const EffectSettings& settings, std::string* er
   g_object_set(sink, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
   gst_caps_unref(caps);
   return sink;
+}
+
+// The picture's delay (--delay, Shift+Up/Down) is the frames' sink's
+// ts-offset: the sink waits that much longer for each frame's time. It is
+// read for every frame, so it can change while playing, and the element
+// goes on rendering each frame in time with its sound: only the showing
+// waits, and no frame is repeated or skipped when the delay changes. (A
+// queue held back by a minimum fill would delay the data instead, and could
+// only shrink by dropping what it holds.) While a frame waits, the sound
+// behind it must wait somewhere: in the queue before the effect, which is
+// given room for the longest delay and a second more, so that neither the
+// tee (a file's sound) nor the source (listening, which would overrun)
+// is held up by the picture.
+static void MakeRoomForDelay(GstElement* queue) {
+  g_object_set(queue, "max-size-time", static_cast<guint64>(kMaxDelayMs + 1000) * GST_MSECOND, "max-size-buffers", 0u,
+               "max-size-bytes", 0u, nullptr);
+}
+
+void SetPictureDelay(LivePipeline* live, int delayMs) {
+  if (live->frames) g_object_set(live->frames, "ts-offset", static_cast<gint64>(delayMs) * GST_MSECOND, nullptr);
 }
 
 static void LinkAudioPad(GstElement*, GstPad* pad, gpointer teeElement) {
@@ -104,6 +125,8 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   g_object_set(elements[0], "location", path.c_str(), nullptr);
   g_object_set(elements[6], "client-name", "vortafen-live", nullptr);
   if (!SetEffectProperties(live->effect, settings, error)) return false;
+  MakeRoomForDelay(elements[7]);
+  SetPictureDelay(live, settings.delayMs);
 
   GstElement* tee = elements[2];
   bool linked = gst_element_link(elements[0], elements[1]) &&
@@ -126,10 +149,11 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
   live->isFile = false;
   live->pipeline = gst_pipeline_new("vortafen-live");
   GstElement* source = Make("pulsesrc", "listen", error);
-  GstElement* convert = source ? Make("audioconvert", "picture-convert", error) : nullptr;
+  GstElement* queue = source ? Make("queue", "picture-queue", error) : nullptr;
+  GstElement* convert = queue ? Make("audioconvert", "picture-convert", error) : nullptr;
   GstElement* effect = convert ? Make("vortafen", "effect", error) : nullptr;
   GstElement* frames = effect ? MakeFrameSink(settings, error) : nullptr;
-  for (GstElement* element : {source, convert, effect, frames}) {
+  for (GstElement* element : {source, queue, convert, effect, frames}) {
     if (element) gst_bin_add(GST_BIN(live->pipeline), element);
   }
   if (!frames) return false;
@@ -137,7 +161,9 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
   live->frames = frames;
   g_object_set(source, "device", deviceName.c_str(), "client-name", "vortafen-live", nullptr);
   if (!SetEffectProperties(effect, settings, error)) return false;
-  if (!gst_element_link_many(source, convert, effect, frames, nullptr)) {
+  MakeRoomForDelay(queue);
+  SetPictureDelay(live, settings.delayMs);
+  if (!gst_element_link_many(source, queue, convert, effect, frames, nullptr)) {
     *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
     return false;
   }

@@ -3,7 +3,7 @@
 // their time on the pipeline clock:
 //   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
 //                                     tee ! queue ! audioconvert ! vortafen ! appsink
-//   listening:  pulsesrc device=... ! audioconvert ! vortafen ! appsink
+//   listening:  pulsesrc device=... ! queue ! audioconvert ! vortafen ! appsink
 // A file's picture follows its sound through the clock the audio sink gives;
 // a listening pipeline has no sound of its own to follow.
 #pragma once
@@ -27,6 +27,7 @@ struct EffectSettings {
   std::string inputName;
   double gain = 1.0;
   int fps = 25;
+  int delayMs = 0;  // each frame shown that much after its time (SetPictureDelay)
 };
 
 // False with a one-line reason when an element is missing (GStreamer
@@ -36,6 +37,10 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
                        std::string* error);
 bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
                             LivePipeline* live, std::string* error);
+
+// Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
+// next frame on; any time, playing or not.
+void SetPictureDelay(LivePipeline* live, int delayMs);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
 void FreeLivePipeline(LivePipeline* live);

@@ -33,7 +33,7 @@ static gboolean OnDraw(GtkWidget* area, cairo_t* cairo, gpointer data) {
 // focus and Space does not press a button.
 static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   LiveWindow* live = static_cast<LiveWindow*>(data);
-  KeyAction action = ActionForKey(event->keyval);
+  KeyAction action = ActionForKey(event->keyval, (event->state & GDK_SHIFT_MASK) != 0);
   if (action == kKeyNone) return FALSE;
   if (live->onKey) live->onKey(action, live->user);
   return TRUE;
