@@ -21,6 +21,7 @@
 #include "live/frame_stats.h"
 #include "live/options.h"
 #include "live/pipeline.h"
+#include "live/source_watch.h"
 #include "live/title.h"
 #include "live/window.h"
 #include "plugin/frame.h"
@@ -51,6 +52,8 @@ struct LiveApp {
   GainDial gain;     // Up and Down, from --gain
   int delayMs = 0;   // Shift+Up and Shift+Down, from --delay
   std::string followedSource;  // the monitor listened to since the default output changed
+  std::string listening;       // the source's server name, when listening
+  SourceWatch sources;
 
   // Handed from the streaming thread to the main thread: the newest frame
   // not yet painted, as its buffer and segment. Not the appsink's sample:
@@ -293,6 +296,30 @@ static void OnKey(KeyAction action, void* data) {
   }
 }
 
+// Listening: the server's sources or outputs changed (OnMonitorMessage has
+// let a burst of changes settle).
+static void OnSourcesChanged(void* data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  const AudioDevices devices = WatchedDevices(&app->sources);
+  const SourceDecision decision = DecideOnSources(devices, app->listening, !app->options.deviceName.empty());
+  if (decision.change == kChosenSourceGone) {
+    SayEndLine("the audio source " + app->listening + " went away");
+    Quit(app, 1);
+  } else if (decision.change == kListenToOther) {
+    const AudioSource& source = devices.sources[decision.index];
+    if (!ListenTo(&app->live, source.name)) {
+      SayEndLine("the default output changed, and its monitor " + source.name + " could not be listened to");
+      Quit(app, 1);
+      return;
+    }
+    app->listening = source.name;
+    app->followedSource = source.description;
+    fprintf(stderr, "vortafen-live: the default output changed; listening to %s (%s)\n", source.description.c_str(),
+            source.name.c_str());
+    ShowTitle(app);
+  }
+}
+
 static void OnClose(void* data) { Quit(static_cast<LiveApp*>(data), 0); }
 
 static void OnWindowDestroyed(void* data) {
@@ -444,6 +471,7 @@ static int Run(LiveApp* app) {
                                                    " (see vortafen-live --list-devices)");
     deviceName = devices.sources[chosen].name;
     app->what = deviceName;
+    app->listening = deviceName;
   }
 
   if (!FindEffectPlugin(options.pluginPath, &app->effect.pluginPath, &error)) return Fail(error);
@@ -512,6 +540,14 @@ static int Run(LiveApp* app) {
   app->window.user = app;
   OpenLiveWindow(&app->window, options.scale, TitleNow(app));
   if (options.stats) SetLastWords(PrintStats, app);
+  // Listening: the default output is followed, or the chosen source
+  // watched for going away. A watch that cannot start leaves the program
+  // listening as it began.
+  if (!app->live.isFile) {
+    app->sources.onChange = OnSourcesChanged;
+    app->sources.user = app;
+    StartSourceWatch(&app->sources);
+  }
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
   g_main_loop_run(app->loop);
 
@@ -519,6 +555,7 @@ static int Run(LiveApp* app) {
   // threads, and a plug-in stuck in a frame holds one for good, in which
   // case the watcher ends the program after kTearDownMs.
   if (!BeginEnd(app->exitCode)) WaitForTheEnd();
+  StopSourceWatch(&app->sources);
   gst_element_set_state(app->live.pipeline, GST_STATE_NULL);
   g_source_remove(busWatch);
   DropPendingFrame(app);

@@ -163,11 +163,49 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
   if (!SetEffectProperties(effect, settings, error)) return false;
   MakeRoomForDelay(queue);
   SetPictureDelay(live, settings.delayMs);
+  // The system clock, not the source's: a new default output is followed
+  // by a new source element (ListenTo), and the clock must not go with the
+  // old one. The source's timestamps are slaved to it.
+  GstClock* clock = gst_system_clock_obtain();
+  gst_pipeline_use_clock(GST_PIPELINE(live->pipeline), clock);
+  gst_object_unref(clock);
   if (!gst_element_link_many(source, queue, convert, effect, frames, nullptr)) {
     *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
     return false;
   }
   return true;
+}
+
+// A new source element for the new device, put in the old one's place while
+// the pipeline plays. pulsesrc would take a new device by moving its stream
+// on the server, but the move is a gap of its own making in the stream's
+// time: 26 to 47 of some 200 frames were dropped across each switch, where
+// a new stream starts at once with timestamps on the pipeline's running
+// time, and the queue behind it takes the new stream as it took the old.
+// The old source is stopped first (its state locked, so that the pipeline
+// does not start it again), so it never pushes into a pad no longer linked.
+bool ListenTo(LivePipeline* live, const std::string& deviceName) {
+  GstElement* old = gst_bin_get_by_name(GST_BIN(live->pipeline), "listen");
+  GstElement* queue = gst_bin_get_by_name(GST_BIN(live->pipeline), "picture-queue");
+  std::string error;
+  GstElement* source = old && queue ? Make("pulsesrc", nullptr, &error) : nullptr;
+  bool done = false;
+  if (source) {
+    gchar* client = nullptr;
+    g_object_get(old, "client-name", &client, nullptr);
+    g_object_set(source, "device", deviceName.c_str(), "client-name", client, nullptr);
+    g_free(client);
+    gst_element_set_locked_state(old, TRUE);
+    gst_element_set_state(old, GST_STATE_NULL);
+    gst_element_unlink(old, queue);
+    gst_bin_remove(GST_BIN(live->pipeline), old);
+    gst_object_set_name(GST_OBJECT(source), "listen");
+    gst_bin_add(GST_BIN(live->pipeline), source);
+    done = gst_element_link(source, queue) && gst_element_sync_state_with_parent(source);
+  }
+  if (queue) gst_object_unref(queue);
+  if (old) gst_object_unref(old);
+  return done;
 }
 
 void FreeLivePipeline(LivePipeline* live) {

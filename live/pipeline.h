@@ -38,6 +38,10 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
 bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
                             LivePipeline* live, std::string* error);
 
+// Listening: from now on to `deviceName` instead, without a restart. False
+// when the new source could not be made or linked.
+bool ListenTo(LivePipeline* live, const std::string& deviceName);
+
 // Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
 // next frame on; any time, playing or not.
 void SetPictureDelay(LivePipeline* live, int delayMs);

@@ -63,6 +63,42 @@ TEST(FindSource, ByServerNameExactlyOrByDescriptionInAnyCase) {
   EXPECT_EQ(FindSource(devices, "speakers"), -1);          // an output is not a source
 }
 
+TEST(DecideOnSources, FollowsTheDefaultOutputsMonitorAndEndsWhenAChosenSourceGoes) {
+  struct Case {
+    const char* what;
+    AudioDevices now;
+    const char* listening;
+    bool chosenByUser;
+    SourceChange change;
+    int index;
+  };
+  AudioDevices toHdmi = Laptop();
+  toHdmi.defaultOutput = "hdmi";
+  AudioDevices hdmiGone = Laptop();
+  hdmiGone.sources.erase(hdmiGone.sources.begin());
+  AudioDevices noDefaultOutput = Laptop();
+  noDefaultOutput.defaultOutput.clear();
+  AudioDevices outputWithoutMonitor = Laptop();
+  outputWithoutMonitor.defaultOutput = "bluetooth";
+  const Case cases[] = {
+      {"the default output changed", toHdmi, "speakers.monitor", false, kListenToOther, 0},
+      {"nothing changed for us", Laptop(), "speakers.monitor", false, kKeepListening, -1},
+      {"between two default outputs: never the microphone", noDefaultOutput, "speakers.monitor", false,
+       kKeepListening, -1},
+      {"a default output with no monitor yet", outputWithoutMonitor, "speakers.monitor", false, kKeepListening, -1},
+      {"listening to the microphone, an output appears", Laptop(), "mic", false, kListenToOther, 2},
+      {"--device: the default output changed, it stays", toHdmi, "speakers.monitor", true, kKeepListening, -1},
+      {"--device: its source went away", hdmiGone, "hdmi.monitor", true, kChosenSourceGone, -1},
+      {"--device: another source went away", hdmiGone, "mic", true, kKeepListening, -1},
+      {"the server is going: no sources at all", AudioDevices(), "hdmi.monitor", true, kKeepListening, -1},
+  };
+  for (const Case& c : cases) {
+    SourceDecision decision = DecideOnSources(c.now, c.listening, c.chosenByUser);
+    EXPECT_EQ(decision.change, c.change) << c.what;
+    EXPECT_EQ(decision.index, c.index) << c.what;
+  }
+}
+
 TEST(DeviceListing, MarksTheDefaultAndTheMonitorsAndSaysWhatIsListenedTo) {
   EXPECT_EQ(DeviceListing(Laptop()),
             "  hdmi.monitor      Monitor of HDMI (monitor)\n"
