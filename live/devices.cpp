@@ -21,22 +21,28 @@ int ChooseListeningSource(const AudioDevices& devices) {
   return -1;
 }
 
-SourceDecision DecideOnSources(const AudioDevices& now, const std::string& listening, bool chosenByUser) {
+SourceDecision DecideOnSources(const AudioDevices& now, const std::string& listening, const std::string& streamOn,
+                               bool chosenByUser) {
   SourceDecision decision;
   if (now.sources.empty()) return decision;
   int present = -1;
   for (size_t i = 0; i < now.sources.size(); i++)
     if (now.sources[i].name == listening) present = static_cast<int>(i);
-  if (chosenByUser) {
-    if (present < 0) decision.change = kChosenSourceGone;
+  if (chosenByUser && present < 0) {
+    decision.change = kChosenSourceGone;
     return decision;
   }
-  if (now.defaultOutput.empty()) return decision;
-  for (size_t i = 0; i < now.sources.size(); i++)
-    if (now.sources[i].name == MonitorNameOf(now.defaultOutput) && now.sources[i].name != listening) {
-      decision.change = kListenToOther;
-      decision.index = static_cast<int>(i);
-    }
+  if (!chosenByUser && !now.defaultOutput.empty())
+    for (size_t i = 0; i < now.sources.size(); i++)
+      if (now.sources[i].name == MonitorNameOf(now.defaultOutput) && now.sources[i].name != listening) {
+        decision.change = kListenToOther;
+        decision.index = static_cast<int>(i);
+        return decision;
+      }
+  if (present >= 0 && !streamOn.empty() && streamOn != listening) {
+    decision.change = kListenAgain;
+    decision.index = present;
+  }
   return decision;
 }
 

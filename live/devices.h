@@ -44,13 +44,18 @@ int FindSource(const AudioDevices& devices, const std::string& wanted);
 //     is listened to. Only a monitor of a default output is followed to: a
 //     moment with no default output (one unplugged, the next not yet chosen)
 //     leaves the program where it is, never on a capture source.
+// In either case, when the server has moved our stream (`streamOn`, empty
+// when unknown) off the source we listen to, as PulseAudio does with a
+// stream on the old default source when the default output changes, the
+// program listens to its own choice again.
 // An empty list is a server going away, which the pipeline's error tells.
-enum SourceChange { kKeepListening, kListenToOther, kChosenSourceGone };
+enum SourceChange { kKeepListening, kListenToOther, kListenAgain, kChosenSourceGone };
 struct SourceDecision {
   SourceChange change = kKeepListening;
   int index = -1;  // kListenToOther: the source in `now`
 };
-SourceDecision DecideOnSources(const AudioDevices& now, const std::string& listening, bool chosenByUser);
+SourceDecision DecideOnSources(const AudioDevices& now, const std::string& listening, const std::string& streamOn,
+                               bool chosenByUser);
 
 // Whether an audio server answers GStreamer's pulse device provider (the
 // PulseAudio protocol, PulseAudio's or PipeWire's). It waits for the server

@@ -301,7 +301,8 @@ static void OnKey(KeyAction action, void* data) {
 static void OnSourcesChanged(void* data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   const AudioDevices devices = WatchedDevices(&app->sources);
-  const SourceDecision decision = DecideOnSources(devices, app->listening, !app->options.deviceName.empty());
+  const SourceDecision decision =
+      DecideOnSources(devices, app->listening, ListenedDevice(&app->live), !app->options.deviceName.empty());
   if (decision.change == kChosenSourceGone) {
     SayEndLine("the audio source " + app->listening + " went away");
     Quit(app, 1);
@@ -317,6 +318,9 @@ static void OnSourcesChanged(void* data) {
     fprintf(stderr, "vortafen-live: the default output changed; listening to %s (%s)\n", source.description.c_str(),
             source.name.c_str());
     ShowTitle(app);
+  } else if (decision.change == kListenAgain && !ListenTo(&app->live, app->listening)) {
+    SayEndLine("the audio server moved the stream off " + app->listening + ", which could not be listened to again");
+    Quit(app, 1);
   }
 }
 

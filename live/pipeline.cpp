@@ -208,6 +208,17 @@ bool ListenTo(LivePipeline* live, const std::string& deviceName) {
   return done;
 }
 
+std::string ListenedDevice(LivePipeline* live) {
+  GstElement* source = gst_bin_get_by_name(GST_BIN(live->pipeline), "listen");
+  if (!source) return "";
+  gchar* name = nullptr;
+  g_object_get(source, "current-device", &name, nullptr);
+  std::string device = name ? name : "";
+  g_free(name);
+  gst_object_unref(source);
+  return device;
+}
+
 void FreeLivePipeline(LivePipeline* live) {
   if (live->pipeline) {
     gst_element_set_state(live->pipeline, GST_STATE_NULL);

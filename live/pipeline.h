@@ -42,6 +42,10 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
 // when the new source could not be made or linked.
 bool ListenTo(LivePipeline* live, const std::string& deviceName);
 
+// Listening: the source the server has our stream on now (it may have moved
+// it), or "" when not known.
+std::string ListenedDevice(LivePipeline* live);
+
 // Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
 // next frame on; any time, playing or not.
 void SetPictureDelay(LivePipeline* live, int delayMs);

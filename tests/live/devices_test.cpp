@@ -68,6 +68,7 @@ TEST(DecideOnSources, FollowsTheDefaultOutputsMonitorAndEndsWhenAChosenSourceGoe
     const char* what;
     AudioDevices now;
     const char* listening;
+    const char* streamOn;
     bool chosenByUser;
     SourceChange change;
     int index;
@@ -81,19 +82,23 @@ TEST(DecideOnSources, FollowsTheDefaultOutputsMonitorAndEndsWhenAChosenSourceGoe
   AudioDevices outputWithoutMonitor = Laptop();
   outputWithoutMonitor.defaultOutput = "bluetooth";
   const Case cases[] = {
-      {"the default output changed", toHdmi, "speakers.monitor", false, kListenToOther, 0},
-      {"nothing changed for us", Laptop(), "speakers.monitor", false, kKeepListening, -1},
-      {"between two default outputs: never the microphone", noDefaultOutput, "speakers.monitor", false,
+      {"the default output changed", toHdmi, "speakers.monitor", "hdmi.monitor", false, kListenToOther, 0},
+      {"nothing changed for us", Laptop(), "speakers.monitor", "speakers.monitor", false, kKeepListening, -1},
+      {"between two default outputs: never the microphone", noDefaultOutput, "speakers.monitor", "mic", false,
+       kListenAgain, 2},
+      {"a default output with no monitor yet", outputWithoutMonitor, "speakers.monitor", "", false, kKeepListening,
+       -1},
+      {"listening to the microphone, an output appears", Laptop(), "mic", "mic", false, kListenToOther, 2},
+      {"--device: the default output changed, it stays", toHdmi, "speakers.monitor", "speakers.monitor", true,
        kKeepListening, -1},
-      {"a default output with no monitor yet", outputWithoutMonitor, "speakers.monitor", false, kKeepListening, -1},
-      {"listening to the microphone, an output appears", Laptop(), "mic", false, kListenToOther, 2},
-      {"--device: the default output changed, it stays", toHdmi, "speakers.monitor", true, kKeepListening, -1},
-      {"--device: its source went away", hdmiGone, "hdmi.monitor", true, kChosenSourceGone, -1},
-      {"--device: another source went away", hdmiGone, "mic", true, kKeepListening, -1},
-      {"the server is going: no sources at all", AudioDevices(), "hdmi.monitor", true, kKeepListening, -1},
+      {"--device: the server moved the stream to the new default", toHdmi, "speakers.monitor", "hdmi.monitor", true,
+       kListenAgain, 2},
+      {"--device: its source went away", hdmiGone, "hdmi.monitor", "mic", true, kChosenSourceGone, -1},
+      {"--device: another source went away", hdmiGone, "mic", "mic", true, kKeepListening, -1},
+      {"the server is going: no sources at all", AudioDevices(), "hdmi.monitor", "", true, kKeepListening, -1},
   };
   for (const Case& c : cases) {
-    SourceDecision decision = DecideOnSources(c.now, c.listening, c.chosenByUser);
+    SourceDecision decision = DecideOnSources(c.now, c.listening, c.streamOn, c.chosenByUser);
     EXPECT_EQ(decision.change, c.change) << c.what;
     EXPECT_EQ(decision.index, c.index) << c.what;
   }
