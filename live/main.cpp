@@ -21,6 +21,7 @@
 #include "live/frame_stats.h"
 #include "live/options.h"
 #include "live/pipeline.h"
+#include "live/screensaver.h"
 #include "live/source_watch.h"
 #include "live/title.h"
 #include "live/window.h"
@@ -54,6 +55,7 @@ struct LiveApp {
   std::string followedSource;  // the monitor listened to since the default output changed
   std::string listening;       // the source's server name, when listening
   SourceWatch sources;
+  ScreenSaverLink screenSaver;
 
   // Handed from the streaming thread to the main thread: the newest frame
   // not yet painted, as its buffer and segment. Not the appsink's sample:
@@ -253,6 +255,14 @@ static void Seek(LiveApp* app, gint64 step) {
   SeekTo(app, target, true);
 }
 
+// The screensaver is held off while the picture plays in full screen: not
+// in a window among others, and not while it stands paused.
+static void KeepAwakeAsNeeded(LiveApp* app) {
+  KeepScreenAwake(&app->screenSaver, app->window.fullscreen && !app->paused);
+}
+
+static void OnFullscreen(bool, void* data) { KeepAwakeAsNeeded(static_cast<LiveApp*>(data)); }
+
 static void OnKey(KeyAction action, void* data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   switch (action) {
@@ -283,6 +293,7 @@ static void OnKey(KeyAction action, void* data) {
       // still; on the second Space it goes on with what plays then.
       app->paused = !app->paused;
       gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+      KeepAwakeAsNeeded(app);
       break;
     case kKeyBack:
     case kKeyForward:
@@ -541,8 +552,11 @@ static int Run(LiveApp* app) {
   app->window.beforePaint = TakeNewestFrame;
   app->window.onClose = OnClose;
   app->window.onDestroyed = OnWindowDestroyed;
+  app->window.onFullscreen = OnFullscreen;
   app->window.user = app;
+  StartScreenSaverLink(&app->screenSaver);
   OpenLiveWindow(&app->window, options.scale, TitleNow(app));
+  if (options.fullscreen) ToggleFullscreen(&app->window);
   if (options.stats) SetLastWords(PrintStats, app);
   // Listening: the default output is followed, or the chosen source
   // watched for going away. A watch that cannot start leaves the program
@@ -559,6 +573,7 @@ static int Run(LiveApp* app) {
   // threads, and a plug-in stuck in a frame holds one for good, in which
   // case the watcher ends the program after kTearDownMs.
   if (!BeginEnd(app->exitCode)) WaitForTheEnd();
+  StopScreenSaverLink(&app->screenSaver);
   StopSourceWatch(&app->sources);
   gst_element_set_state(app->live.pipeline, GST_STATE_NULL);
   g_source_remove(busWatch);

@@ -25,6 +25,7 @@ const char kLiveUsageText[] =
     "                       spectre (the spectrum); any name in the plug-in's\n"
     "                       table, or its first word (default: sample)\n"
     "      --fps N          frames per second, 1..120 (default: 25)\n"
+    "      --fullscreen     open in full screen (f leaves it)\n"
     "      --scale N        the window's first size: N screen pixels per image\n"
     "                       pixel, 1..8 (default: 3, 960 x 600)\n"
     "      --gain G         multiply the audio by G before it is analysed,\n"
@@ -40,7 +41,8 @@ const char kLiveUsageText[] =
     "\n"
     "Keys: f or F11 full screen, i or Tab next input, Space pause, Left/Right\n"
     "5 s back/on (a file), Up/Down gain a step (x1.19) up/down, Shift+Up/Down\n"
-    "delay 10 ms more/less, q or Escape quit.\n"
+    "delay 10 ms more/less, q or Escape quit. In full screen the screensaver is\n"
+    "held off while the picture plays, and the pointer hides after 2 s still.\n"
     "\n"
     "Examples:\n"
     "  vortafen-live song.flac\n"
@@ -100,7 +102,7 @@ static bool ApplyValue(const std::string& name, const std::string& value, LiveOp
   return true;
 }
 
-static const ValueOption kFlags[] = {{"help", 'h'}, {"list-devices", 0}, {"loop", 0}, {"stats", 0}, {"version", 0}};
+static const ValueOption kFlags[] = {{"help", 'h'}, {"list-devices", 0}, {"loop", 0}, {"stats", 0}, {"fullscreen", 0}, {"version", 0}};
 
 static bool TakeLiveOption(const std::string& name, const std::string& value, void* program, std::string* error) {
   LiveOptions* options = static_cast<LiveOptions*>(program);
@@ -109,6 +111,7 @@ static bool TakeLiveOption(const std::string& name, const std::string& value, vo
   else if (name == "list-devices") options->listDevices = true;
   else if (name == "loop") options->loop = true;
   else if (name == "stats") options->stats = true;
+  else if (name == "fullscreen") options->fullscreen = true;
   else return ApplyValue(name, value, options, error);
   return true;
 }

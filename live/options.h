@@ -10,6 +10,7 @@ struct LiveOptions {
   bool listDevices = false;
   bool loop = false;
   bool stats = false;
+  bool fullscreen = false;     // open in full screen
   std::string inputName = kDefaultInputName;
   int fps = kDefaultFps;
   int scale = 3;               // the window's first size, in image pixels per screen pixel

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "live/picture_fit.h"
+#include "live/screen_awake.h"
 #include "plugin/frame.h"
 
 static gboolean OnDraw(GtkWidget* area, cairo_t* cairo, gpointer data) {
@@ -39,9 +40,45 @@ static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   return TRUE;
 }
 
+// In full screen the pointer hides over the picture after kPointerHideMs
+// without motion, and comes back with the next motion; out of full screen
+// it is always shown (the window is one among others there).
+static void ShowPointer(LiveWindow* live, bool shown) {
+  GdkWindow* gdkWindow = live->area ? gtk_widget_get_window(live->area) : nullptr;
+  if (!gdkWindow || live->pointerHidden == !shown) return;
+  GdkCursor* blank = shown ? nullptr : gdk_cursor_new_for_display(gdk_window_get_display(gdkWindow), GDK_BLANK_CURSOR);
+  gdk_window_set_cursor(gdkWindow, blank);
+  if (blank) g_object_unref(blank);
+  live->pointerHidden = !shown;
+}
+
+static gboolean HidePointer(gpointer data) {
+  LiveWindow* live = static_cast<LiveWindow*>(data);
+  live->pointerTimer = 0;
+  if (live->fullscreen) ShowPointer(live, false);
+  return G_SOURCE_REMOVE;
+}
+
+static void RestartPointerTimer(LiveWindow* live) {
+  if (live->pointerTimer) g_source_remove(live->pointerTimer);
+  live->pointerTimer = live->fullscreen ? g_timeout_add(kPointerHideMs, HidePointer, live) : 0;
+}
+
+static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
+  LiveWindow* live = static_cast<LiveWindow*>(data);
+  ShowPointer(live, true);
+  RestartPointerTimer(live);
+  return FALSE;
+}
+
 static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   LiveWindow* live = static_cast<LiveWindow*>(data);
-  live->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (fullscreen == live->fullscreen) return FALSE;
+  live->fullscreen = fullscreen;
+  if (!fullscreen) ShowPointer(live, true);
+  RestartPointerTimer(live);
+  if (live->onFullscreen) live->onFullscreen(fullscreen, live->user);
   return FALSE;
 }
 
@@ -139,6 +176,8 @@ void OpenLiveWindow(LiveWindow* live, int scale, const std::string& title) {
   gtk_widget_set_size_request(live->area, kImageWidth / 4, kImageHeight / 4);
   gtk_container_add(GTK_CONTAINER(live->window), live->area);
   g_signal_connect(live->area, "draw", G_CALLBACK(OnDraw), live);
+  gtk_widget_add_events(live->area, GDK_POINTER_MOTION_MASK);
+  g_signal_connect(live->area, "motion-notify-event", G_CALLBACK(OnMotion), live);
   g_signal_connect(live->window, "key-press-event", G_CALLBACK(OnKeyPress), live);
   g_signal_connect(live->window, "window-state-event", G_CALLBACK(OnWindowState), live);
   g_signal_connect(live->window, "delete-event", G_CALLBACK(OnDelete), live);
@@ -173,6 +212,8 @@ void ToggleFullscreen(LiveWindow* live) {
 
 void CloseLiveWindow(LiveWindow* live) {
   live->closing = true;
+  if (live->pointerTimer) g_source_remove(live->pointerTimer);
+  live->pointerTimer = 0;
   if (live->window) gtk_widget_destroy(live->window);
   if (live->picture) cairo_surface_destroy(live->picture);
   live->window = live->area = nullptr;

@@ -15,6 +15,8 @@ struct LiveWindow {
   bool fullscreen = false;
   int maxWidth = 0, maxHeight = 0;  // the monitor's size, once known
   bool closing = false;  // CloseLiveWindow is taking it down
+  guint pointerTimer = 0;  // hides the pointer over the full-screen picture
+  bool pointerHidden = false;
   // Called on the main thread: a key with an action, just before a paint
   // (the moment to take the newest frame into `picture`), the window closed
   // by the user, the window destroyed by another program (after which the
@@ -23,6 +25,7 @@ struct LiveWindow {
   void (*beforePaint)(void* user) = nullptr;
   void (*onClose)(void* user) = nullptr;
   void (*onDestroyed)(void* user) = nullptr;
+  void (*onFullscreen)(bool fullscreen, void* user) = nullptr;  // the window manager's word, not the request
   void* user = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "live/frame_stats.h"
 #include "live/keys.h"
 #include "live/picture_fit.h"
+#include "live/screen_awake.h"
 #include "live/title.h"
 
 namespace {
@@ -131,6 +132,44 @@ TEST(Delay, TenMillisecondStepsHeldWithinZeroAndTwoSeconds) {
   };
   const Case cases[] = {{0, 1, 10}, {120, -1, 110}, {0, -1, 0}, {5, -1, 0}, {2000, 1, 2000}, {1995, 1, 2000}};
   for (const Case& c : cases) EXPECT_EQ(SteppedDelay(c.from, c.direction), c.to) << c.from << " " << c.direction;
+}
+
+// Full screen on and off, pause, the end: each cookie the screensaver gives
+// is given back once, however the answers and the changes cross.
+TEST(AwakeState, EveryCookieIsGivenBackOnceWhateverTheOrder) {
+  AwakeState state;
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);  // a window: nothing to hold
+  EXPECT_EQ(WantAwake(&state, true), kCallInhibit);   // full screen
+  EXPECT_EQ(WantAwake(&state, true), kCallNothing);   // asked already
+  EXPECT_EQ(InhibitAnswered(&state, true, 7), kCallNothing);
+  EXPECT_TRUE(state.held);
+  EXPECT_EQ(WantAwake(&state, true), kCallNothing);   // held already
+  EXPECT_EQ(WantAwake(&state, false), kCallUnInhibit);  // paused
+  EXPECT_EQ(state.cookie, 7u);
+  EXPECT_FALSE(state.held);
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);  // given back already
+
+  // Full screen left before the cookie came: it is given back as it comes.
+  EXPECT_EQ(WantAwake(&state, true), kCallInhibit);
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);
+  EXPECT_EQ(InhibitAnswered(&state, true, 8), kCallUnInhibit);
+  EXPECT_EQ(state.cookie, 8u);
+  EXPECT_FALSE(state.held);
+
+  // Off and on again before the answer: the one cookie is kept.
+  EXPECT_EQ(WantAwake(&state, true), kCallInhibit);
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);
+  EXPECT_EQ(WantAwake(&state, true), kCallNothing);
+  EXPECT_EQ(InhibitAnswered(&state, true, 9), kCallNothing);
+  EXPECT_TRUE(state.held);
+
+  // No screensaver on the bus: nothing held, and the next change asks again.
+  AwakeState lone;
+  EXPECT_EQ(WantAwake(&lone, true), kCallInhibit);
+  EXPECT_EQ(InhibitAnswered(&lone, false, 0), kCallNothing);
+  EXPECT_FALSE(lone.held);
+  EXPECT_EQ(WantAwake(&lone, false), kCallNothing);
+  EXPECT_EQ(WantAwake(&lone, true), kCallInhibit);
 }
 
 TEST(FrameStats, LateMeansAPeriodAfterTheFramesTimeAndDropsAddUp) {
