@@ -7,18 +7,27 @@
 #   delay    --delay sets how much later than its sound each frame is shown,
 #            Shift+Up and Shift+Down move it by 10 ms: the title shows it,
 #            and --stats measures every frame that much after its audio.
-#   leaving_on.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN
+#   screen   on a session bus of the test's own, a stand-in screensaver
+#            (fixtures/screensaver_service.py) logs Inhibit and UnInhibit:
+#            the screensaver is held off in full screen, given back on
+#            leaving it, on pause and at the end, and never in a window.
+#   pointer  in full screen it hides after 2 s without motion and comes back
+#            when moved (read back with fixtures/cursor_probe.c); in a
+#            window it stays.
+#   leaving_on.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN CURSOR_PROBE
 set -uo pipefail
-live=$1 scope=$3
+live=$1 scope=$3 cursor_probe=$4
 export GST_PLUGIN_PATH=$2
 here=$(dirname "$0")
 source "$here/desktop.sh"
 source "$here/../support/time-factor.sh"
 live_pid=
 tone_pid=
+bus_pid=
+saver_pid=
 end_all() {
-  [ -n "$live_pid" ] && kill "$live_pid" 2>/dev/null
-  [ -n "$tone_pid" ] && kill "$tone_pid" 2>/dev/null
+  local pid
+  for pid in "$live_pid" "$tone_pid" "$saver_pid" "$bus_pid"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null; done
   stop_desktop
 }
 trap end_all EXIT
@@ -100,4 +109,59 @@ awk -v m="$mean" -v w="$worst" 'BEGIN { exit !(m >= 200 && w >= 480 && w < 1500)
   fail "delay: the frames came $mean ms after their sound on the mean, $worst at worst: $stats"
 ((late * 10 <= shown)) || fail "delay: $late of $shown frames counted late: $stats"
 note "delay: --delay 200 and 30 Shift+Up: $stats"
+# --- the screensaver: a session bus of the test's own, with the stand-in.
+# The system's python3, which has the GObject bindings (python3-gi).
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$desktop_root/bus-address" \
+  >"$desktop_root/bus.log" 2>&1 &
+bus_pid=$!
+bus_up() { [ -s "$desktop_root/bus-address" ]; }
+wait_until 10 bus_up || fail "the session bus did not start: $(cat "$desktop_root/bus.log")"
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$desktop_root/bus-address")
+saver_log="$desktop_root/screensaver.log"
+/usr/bin/python3 "$here/fixtures/screensaver_service.py" "$saver_log" 2>"$desktop_root/saver.err" &
+saver_pid=$!
+saver_ready() { grep -qx ready "$saver_log" 2>/dev/null; }
+wait_until 10 saver_ready || fail "the stand-in screensaver did not start: $(cat "$desktop_root/saver.err")"
+calls() { grep -v ready "$saver_log" | tr '\n' ' ' | sed 's/ $//'; }
+calls_are() { [ "$(calls)" = "$1" ]; }
+sized() { [ "$(window_size "$window")" = "$1" ]; }
+start_live "Vortafen - sample signal"
+sized 960x600 || wait_until 10 sized 960x600
+calls_are "" || fail "screen: in a window the screensaver was called: $(calls)"
+press "$window" f
+wait_until 10 calls_are "Inhibit 1" || fail "screen: full screen, the calls are \"$(calls)\""
+press "$window" space
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1" || fail "screen: paused, the calls are \"$(calls)\""
+press "$window" space
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1 Inhibit 2" || fail "screen: playing again, the calls are \"$(calls)\""
+press "$window" f
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1 Inhibit 2 UnInhibit 2" ||
+  fail "screen: out of full screen, the calls are \"$(calls)\""
+wait_until 10 sized 960x600 || fail "screen: f again left the window at $(window_size "$window")"
+
+# --- the pointer, in the same run: out of full screen it stays; in full
+# screen it hides after 2 s still and comes back on a motion.
+pointer_pixels() { DISPLAY=$DISPLAY "$cursor_probe"; }
+pointer_shown() { (($(pointer_pixels) > 0)); }
+pointer_hidden() { (($(pointer_pixels) == 0)); }
+xdotool mousemove --window "$window" 480 300
+wait_until 10 pointer_shown || fail "pointer: not shown over the window"
+settled=$((EPOCHSECONDS + 3))
+wait_until 10 eval '((EPOCHSECONDS >= settled))'
+pointer_shown || fail "pointer: hidden over a window that is not full screen"
+press "$window" f
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1 Inhibit 2 UnInhibit 2 Inhibit 3" ||
+  fail "screen: full screen again, the calls are \"$(calls)\""
+xdotool mousemove 640 500
+wait_until 10 pointer_hidden || fail "pointer: still shown over the full-screen picture after $(scaled 10) s still"
+xdotool mousemove 600 400
+wait_until 10 pointer_shown || fail "pointer: still hidden after a motion"
+wait_until 10 pointer_hidden || fail "pointer: not hidden again after the motion"
+note "pointer: shown in a window, hidden in full screen after 2 s still, back on a motion"
+
+# The end gives the last cookie back.
+quit_live
+calls_are "Inhibit 1 UnInhibit 1 Inhibit 2 UnInhibit 2 Inhibit 3 UnInhibit 3" ||
+  fail "screen: at the end the calls are \"$(calls)\""
+note "screen: $(calls)"
 echo "leaving it on passed"
