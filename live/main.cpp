@@ -342,12 +342,13 @@ static void OnWindowDestroyed(void* data) {
   Quit(static_cast<LiveApp*>(data), 1);
 }
 
-// The X server is gone, and with it everything GTK could still do: the
-// program ends here, with its line and --stats, without taking down the
-// window or the pipeline (the audio server drops our streams as we exit).
+// The X server or the Wayland compositor is gone, and with it everything GTK
+// could still do: the program ends here, with its line and --stats, without
+// taking down the window or the pipeline (the audio server drops our
+// streams as we exit).
 static std::string displayName;
-static void OnDisplayLost() {
-  SayEndLine("lost the display " + displayName + " (the X server ended or the connection broke)");
+static void OnDisplayLost(const char* why) {
+  SayEndLine("lost the display " + displayName + " (" + why + ")");
   if (!BeginEnd(1)) WaitForTheEnd();
   LeaveNow(1);
 }

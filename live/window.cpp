@@ -4,6 +4,7 @@
 // scaling is cairo's with the nearest filter, done once per paint.
 #include "live/window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
@@ -220,16 +221,43 @@ void CloseLiveWindow(LiveWindow* live) {
   live->picture = nullptr;
 }
 
-static void (*displayLost)() = nullptr;
+static void (*displayLost)(const char* why) = nullptr;
 
 static int OnDisplayIoError(Display*) {
-  if (displayLost) displayLost();
+  if (displayLost) displayLost("the X server ended or the connection broke");
   _exit(1);
 }
 
-void GuardDisplay(void (*onLost)()) {
-  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
+// GDK's Wayland backend tells a lost compositor in a message of its own and
+// then exits 1 (or aborts, when reading the events fails) with no word of
+// ours; its messages go through the structured log writer, which takes them
+// first and ends the program with its line.
+static bool WaylandLost(const char* message) {
+  return strstr(message, "Lost connection to Wayland compositor") || strstr(message, "Error reading events from display") ||
+         strstr(message, "dispatching to Wayland display") || strstr(message, "Error flushing display");
+}
+
+static GLogWriterOutput WatchGdkMessages(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  const char *domain = nullptr, *message = nullptr;
+  for (gsize i = 0; i < count; i++) {
+    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
+      domain = static_cast<const char*>(fields[i].value);
+    if (strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+      message = static_cast<const char*>(fields[i].value);
+  }
+  if (domain && message && strcmp(domain, "Gdk") == 0 && WaylandLost(message) && displayLost)
+    displayLost("the Wayland compositor ended or the connection broke");
+  return g_log_writer_default(level, fields, count, data);
+}
+
+void GuardDisplay(void (*onLost)(const char* why)) {
+  GdkDisplay* display = gdk_display_get_default();
   displayLost = onLost;
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    g_log_set_writer_func(WatchGdkMessages, nullptr, nullptr);
+    return;
+  }
+  if (!GDK_IS_X11_DISPLAY(display)) return;
   XSetIOErrorHandler(OnDisplayIoError);
   gdkErrorHandler = XSetErrorHandler(OnXError);
   g_log_set_writer_func(FilterGdkWarnings, nullptr, nullptr);
