@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "live/dials.h"
 #include "plugin/frame.h"
 
 static GstElement* Make(const char* factory, const char* name, std::string* error) {
@@ -48,6 +49,26 @@ static GstElement* MakeFrameSink(const EffectSettings& settings, std::string* er
   g_object_set(sink, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
   gst_caps_unref(caps);
   return sink;
+}
+
+// The picture's delay (--delay, Shift+Up/Down) is the frames' sink's
+// ts-offset: the sink waits that much longer for each frame's time. It is
+// read for every frame, so it can change while playing, and the element
+// goes on rendering each frame in time with its sound: only the showing
+// waits, and no frame is repeated or skipped when the delay changes. (A
+// queue held back by a minimum fill would delay the data instead, and could
+// only shrink by dropping what it holds.) While a frame waits, the sound
+// behind it must wait somewhere: in the queue before the effect, which is
+// given room for the longest delay and a second more, so that neither the
+// tee (a file's sound) nor the source (listening, which would overrun)
+// is held up by the picture.
+static void MakeRoomForDelay(GstElement* queue) {
+  g_object_set(queue, "max-size-time", static_cast<guint64>(kMaxDelayMs + 1000) * GST_MSECOND, "max-size-buffers", 0u,
+               "max-size-bytes", 0u, nullptr);
+}
+
+void SetPictureDelay(LivePipeline* live, int delayMs) {
+  if (live->frames) g_object_set(live->frames, "ts-offset", static_cast<gint64>(delayMs) * GST_MSECOND, nullptr);
 }
 
 // The audio streams decodebin offers, held until it has offered them all:
@@ -166,6 +187,8 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   g_object_set(elements[6], "client-name", "vortafen-live", nullptr);
   UseSystemClock(live->pipeline, elements[6]);
   if (!SetEffectProperties(live->effect, settings, error)) return false;
+  MakeRoomForDelay(elements[7]);
+  SetPictureDelay(live, settings.delayMs);
 
   GstElement* tee = elements[2];
   bool linked = gst_element_link(elements[0], elements[1]) &&
@@ -190,10 +213,11 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
   live->isFile = false;
   live->pipeline = gst_pipeline_new("vortafen-live");
   GstElement* source = Make("pulsesrc", "listen", error);
-  GstElement* convert = source ? Make("audioconvert", "picture-convert", error) : nullptr;
+  GstElement* queue = source ? Make("queue", "picture-queue", error) : nullptr;
+  GstElement* convert = queue ? Make("audioconvert", "picture-convert", error) : nullptr;
   GstElement* effect = convert ? Make("vortafen", "effect", error) : nullptr;
   GstElement* frames = effect ? MakeFrameSink(settings, error) : nullptr;
-  for (GstElement* element : {source, convert, effect, frames}) {
+  for (GstElement* element : {source, queue, convert, effect, frames}) {
     if (element) gst_bin_add(GST_BIN(live->pipeline), element);
   }
   if (!frames) return false;
@@ -201,11 +225,62 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
   live->frames = frames;
   g_object_set(source, "device", deviceName.c_str(), "client-name", "vortafen-live", nullptr);
   if (!SetEffectProperties(effect, settings, error)) return false;
-  if (!gst_element_link_many(source, convert, effect, frames, nullptr)) {
+  MakeRoomForDelay(queue);
+  SetPictureDelay(live, settings.delayMs);
+  // The system clock, not the source's: a new default output is followed
+  // by a new source element (ListenTo), and the clock must not go with the
+  // old one. The source's timestamps are slaved to it.
+  GstClock* clock = gst_system_clock_obtain();
+  gst_pipeline_use_clock(GST_PIPELINE(live->pipeline), clock);
+  gst_object_unref(clock);
+  if (!gst_element_link_many(source, queue, convert, effect, frames, nullptr)) {
     *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
     return false;
   }
   return true;
+}
+
+// A new source element for the new device, put in the old one's place while
+// the pipeline plays. pulsesrc would take a new device by moving its stream
+// on the server, but the move is a gap of its own making in the stream's
+// time: 26 to 47 of some 200 frames were dropped across each switch, where
+// a new stream starts at once with timestamps on the pipeline's running
+// time, and the queue behind it takes the new stream as it took the old.
+// The old source is stopped first (its state locked, so that the pipeline
+// does not start it again), so it never pushes into a pad no longer linked.
+bool ListenTo(LivePipeline* live, const std::string& deviceName) {
+  GstElement* old = gst_bin_get_by_name(GST_BIN(live->pipeline), "listen");
+  GstElement* queue = gst_bin_get_by_name(GST_BIN(live->pipeline), "picture-queue");
+  std::string error;
+  GstElement* source = old && queue ? Make("pulsesrc", nullptr, &error) : nullptr;
+  bool done = false;
+  if (source) {
+    gchar* client = nullptr;
+    g_object_get(old, "client-name", &client, nullptr);
+    g_object_set(source, "device", deviceName.c_str(), "client-name", client, nullptr);
+    g_free(client);
+    gst_element_set_locked_state(old, TRUE);
+    gst_element_set_state(old, GST_STATE_NULL);
+    gst_element_unlink(old, queue);
+    gst_bin_remove(GST_BIN(live->pipeline), old);
+    gst_object_set_name(GST_OBJECT(source), "listen");
+    gst_bin_add(GST_BIN(live->pipeline), source);
+    done = gst_element_link(source, queue) && gst_element_sync_state_with_parent(source);
+  }
+  if (queue) gst_object_unref(queue);
+  if (old) gst_object_unref(old);
+  return done;
+}
+
+std::string ListenedDevice(LivePipeline* live) {
+  GstElement* source = gst_bin_get_by_name(GST_BIN(live->pipeline), "listen");
+  if (!source) return "";
+  gchar* name = nullptr;
+  g_object_get(source, "current-device", &name, nullptr);
+  std::string device = name ? name : "";
+  g_free(name);
+  gst_object_unref(source);
+  return device;
 }
 
 void FreeLivePipeline(LivePipeline* live) {

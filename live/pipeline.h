@@ -3,7 +3,7 @@
 // their time on the pipeline clock:
 //   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
 //                                     tee ! queue ! audioconvert ! audioresample ! vortafen ! appsink
-//   listening:  pulsesrc device=... ! audioconvert ! vortafen ! appsink
+//   listening:  pulsesrc device=... ! queue ! audioconvert ! vortafen ! appsink
 // A file's pipeline runs on the system clock, its sound written as the card
 // takes it (docs/live.md, Clock);
 // a listening pipeline has no sound of its own to follow.
@@ -29,6 +29,7 @@ struct EffectSettings {
   std::string inputName;
   double gain = 1.0;
   int fps = 25;
+  int delayMs = 0;  // each frame shown that much after its time (SetPictureDelay)
 };
 
 // False with a one-line reason when an element is missing (GStreamer
@@ -42,6 +43,18 @@ bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings&
 // Which of a file's audio streams is played, given each one's stream flags
 // in the file's order: the default one, as the preview takes it. -1 for none.
 int ChooseAudioStream(const std::vector<GstStreamFlags>& flags);
+
+// Listening: from now on to `deviceName` instead, without a restart. False
+// when the new source could not be made or linked.
+bool ListenTo(LivePipeline* live, const std::string& deviceName);
+
+// Listening: the source the server has our stream on now (it may have moved
+// it), or "" when not known.
+std::string ListenedDevice(LivePipeline* live);
+
+// Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
+// next frame on; any time, playing or not.
+void SetPictureDelay(LivePipeline* live, int delayMs);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
 void FreeLivePipeline(LivePipeline* live);
