@@ -154,7 +154,7 @@ static void TakeNewestFrame(void* data) {
     GstClockTime frameTime = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (GST_CLOCK_TIME_IS_VALID(frameTime)) {
       // The latency the sink waits for on top of a frame's time: none for a
-      // file, whose clock is the sound card's; a live source's delay when
+      // file, whose sound is written unsynced; a live source's delay when
       // listening; and the picture's delay asked for (--delay, Shift+Up).
       GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
       const int64_t meant = (GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0) +
