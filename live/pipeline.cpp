@@ -4,6 +4,7 @@
 #include <gst/app/gstappsink.h>
 
 #include <cstring>
+#include <vector>
 
 #include "live/dials.h"
 #include "plugin/frame.h"
@@ -70,23 +71,67 @@ void SetPictureDelay(LivePipeline* live, int delayMs) {
   if (live->frames) g_object_set(live->frames, "ts-offset", static_cast<gint64>(delayMs) * GST_MSECOND, nullptr);
 }
 
-static void LinkAudioPad(GstElement*, GstPad* pad, gpointer teeElement) {
-  GstElement* tee = GST_ELEMENT(teeElement);
-  GstPad* teeSink = gst_element_get_static_pad(tee, "sink");
+// The audio streams decodebin offers, held until it has offered them all:
+// the one the file marks as its default is linked, as the preview takes it.
+struct AudioChoice {
+  GstElement* tee;
+  std::vector<GstPad*> pads;
+};
+
+static void FreeAudioChoice(gpointer data) {
+  AudioChoice* choice = static_cast<AudioChoice*>(data);
+  for (GstPad* pad : choice->pads) gst_object_unref(pad);
+  delete choice;
+}
+
+static void NoteAudioPad(GstElement*, GstPad* pad, gpointer data) {
+  AudioChoice* choice = static_cast<AudioChoice*>(data);
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   const GstStructure* format = caps ? gst_caps_get_structure(caps, 0) : nullptr;
-  bool audio = format && g_str_has_prefix(gst_structure_get_name(format), "audio/x-raw");
-  // The first audio stream of the file; a second one (another language) is left alone.
-  if (audio && !gst_pad_is_linked(teeSink)) gst_pad_link(pad, teeSink);
+  if (format && g_str_has_prefix(gst_structure_get_name(format), "audio/x-raw"))
+    choice->pads.push_back(GST_PAD(gst_object_ref(pad)));
   if (caps) gst_caps_unref(caps);
-  gst_object_unref(teeSink);
 }
 
-// decodebin has made all the pads it will: a file without sound has nothing
-// to show, which the pipeline would otherwise wait for forever.
-static void CheckAudioFound(GstElement* decoder, gpointer teeElement) {
-  GstPad* teeSink = gst_element_get_static_pad(GST_ELEMENT(teeElement), "sink");
+static GstStreamFlags StreamFlags(GstPad* pad) {
+  GstStreamFlags flags = GST_STREAM_FLAG_NONE;
+  GstEvent* start = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0);
+  if (start) {
+    gst_event_parse_stream_flags(start, &flags);
+    gst_event_unref(start);
+  }
+  return flags;
+}
+
+// The default stream as FFmpeg's av_find_best_stream takes it in the
+// preview: the one marked default (a demuxer's SELECT flag, e.g. Matroska's
+// FlagDefault), else the first not marked as one to leave out (UNSELECT),
+// else the first. Ties go to the first, the order of the file.
+int ChooseAudioStream(const std::vector<GstStreamFlags>& flags) {
+  int best = -1, bestScore = -1;
+  for (size_t i = 0; i < flags.size(); i++) {
+    int score = (flags[i] & GST_STREAM_FLAG_SELECT) ? 2 : (flags[i] & GST_STREAM_FLAG_UNSELECT) ? 0 : 1;
+    if (score > bestScore) {
+      best = static_cast<int>(i);
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// decodebin has made all the pads it will: the default audio stream is
+// linked, and a file without sound has nothing to show, which the pipeline
+// would otherwise wait for forever.
+static void LinkChosenAudio(GstElement* decoder, gpointer data) {
+  AudioChoice* choice = static_cast<AudioChoice*>(data);
+  GstPad* teeSink = gst_element_get_static_pad(choice->tee, "sink");
+  if (!gst_pad_is_linked(teeSink)) {
+    std::vector<GstStreamFlags> flags;
+    for (GstPad* pad : choice->pads) flags.push_back(StreamFlags(pad));
+    int chosen = ChooseAudioStream(flags);
+    if (chosen >= 0) gst_pad_link(choice->pads[chosen], teeSink);
+  }
   if (!gst_pad_is_linked(teeSink)) {
     GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, "the file holds no audio");
     gst_element_post_message(decoder, gst_message_new_error(GST_OBJECT(decoder), error, "no audio stream"));
@@ -104,16 +149,32 @@ static GstPadProbeReturn NoteSound(GstPad*, GstPadProbeInfo* info, gpointer seen
   return GST_PAD_PROBE_OK;
 }
 
+// The pipeline runs on the system clock, and the sound is written as the
+// sound card takes it (no sync), so that nothing asks PulseAudio's client
+// library for the stream's time. After a resume (Space, a flushing seek) the
+// library can hand that time out hundreds of thousands of hours ahead: as the
+// pipeline's clock it left the frames' sink waiting for ever, and a sink
+// merely slaved to the system clock (its skew or "none" slaving, which still
+// read that time) held the sound for good instead. See docs/live.md, Clock.
+static void UseSystemClock(GstElement* pipeline, GstElement* soundSink) {
+  g_object_set(soundSink, "provide-clock", FALSE, "sync", FALSE, nullptr);
+  GstClock* clock = gst_system_clock_obtain();
+  gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+  gst_object_unref(clock);
+}
+
 bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, LivePipeline* live,
                        std::string* error) {
   live->isFile = true;
   live->pipeline = gst_pipeline_new("vortafen-live");
-  const char* factories[] = {"filesrc",      "decodebin", "tee",      "queue",    "audioconvert",
-                             "audioresample", "pulsesink", "queue",    "audioconvert", "vortafen"};
-  const char* names[] = {"file",   "decoder", "split", "sound-queue", "sound-convert",
-                         "resample", "sound", "picture-queue", "picture-convert", "effect"};
-  GstElement* elements[10];
-  for (int i = 0; i < 10; i++) {
+  // The picture's branch is resampled too: the element takes 8 to 192 kHz,
+  // and a WAV at 4 kHz or a FLAC at 352.8 kHz would not link to it.
+  const char* factories[] = {"filesrc",      "decodebin", "tee",   "queue",        "audioconvert",    "audioresample",
+                             "pulsesink",    "queue",     "audioconvert", "vortafen", "audioresample"};
+  const char* names[] = {"file",  "decoder",       "split",           "sound-queue", "sound-convert", "resample",
+                         "sound", "picture-queue", "picture-convert", "effect",      "picture-resample"};
+  GstElement* elements[11];
+  for (int i = 0; i < 11; i++) {
     elements[i] = Make(factories[i], names[i], error);
     if (!elements[i]) return false;
     gst_bin_add(GST_BIN(live->pipeline), elements[i]);
@@ -124,6 +185,7 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   gst_bin_add(GST_BIN(live->pipeline), live->frames);
   g_object_set(elements[0], "location", path.c_str(), nullptr);
   g_object_set(elements[6], "client-name", "vortafen-live", nullptr);
+  UseSystemClock(live->pipeline, elements[6]);
   if (!SetEffectProperties(live->effect, settings, error)) return false;
   MakeRoomForDelay(elements[7]);
   SetPictureDelay(live, settings.delayMs);
@@ -131,7 +193,7 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   GstElement* tee = elements[2];
   bool linked = gst_element_link(elements[0], elements[1]) &&
                 gst_element_link_many(tee, elements[3], elements[4], elements[5], elements[6], nullptr) &&
-                gst_element_link_many(tee, elements[7], elements[8], live->effect, live->frames, nullptr);
+                gst_element_link_many(tee, elements[7], elements[8], elements[10], live->effect, live->frames, nullptr);
   if (!linked) {
     *error = "the pipeline's elements do not link (the vortafen element's pads are not as expected)";
     return false;
@@ -139,8 +201,10 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   GstPad* teeSink = gst_element_get_static_pad(tee, "sink");
   gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_BUFFER, NoteSound, &live->soundSeen, nullptr);
   gst_object_unref(teeSink);
-  g_signal_connect(elements[1], "pad-added", G_CALLBACK(LinkAudioPad), tee);
-  g_signal_connect(elements[1], "no-more-pads", G_CALLBACK(CheckAudioFound), tee);
+  AudioChoice* choice = new AudioChoice{tee, {}};
+  g_object_set_data_full(G_OBJECT(elements[1]), "vortafen-audio-choice", choice, FreeAudioChoice);
+  g_signal_connect(elements[1], "pad-added", G_CALLBACK(NoteAudioPad), choice);
+  g_signal_connect(elements[1], "no-more-pads", G_CALLBACK(LinkChosenAudio), choice);
   return true;
 }
 

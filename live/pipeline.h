@@ -2,14 +2,17 @@
 // element and an appsink that hands 320 x 200 BGRx frames to the window at
 // their time on the pipeline clock:
 //   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
-//                                     tee ! queue ! audioconvert ! vortafen ! appsink
+//                                     tee ! queue ! audioconvert ! audioresample ! vortafen ! appsink
 //   listening:  pulsesrc device=... ! queue ! audioconvert ! vortafen ! appsink
-// A file's picture follows its sound through the clock the audio sink gives;
+// A file's pipeline runs on the system clock, its sound written as the card
+// takes it (docs/live.md, Clock); so does a listening one, whose source may
+// be replaced while it runs (ListenTo);
 // a listening pipeline has no sound of its own to follow.
 #pragma once
 #include <gst/gst.h>
 
 #include <string>
+#include <vector>
 
 struct LivePipeline {
   GstElement* pipeline = nullptr;
@@ -49,6 +52,10 @@ std::string ListenedDevice(LivePipeline* live);
 // Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
 // next frame on; any time, playing or not.
 void SetPictureDelay(LivePipeline* live, int delayMs);
+
+// Which of a file's audio streams is played, given each one's stream flags
+// in the file's order: the default one, as the preview takes it. -1 for none.
+int ChooseAudioStream(const std::vector<GstStreamFlags>& flags);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
 void FreeLivePipeline(LivePipeline* live);

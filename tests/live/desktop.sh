@@ -5,6 +5,7 @@
 #   start_desktop   exports DISPLAY, XDG_RUNTIME_DIR, PULSE_RUNTIME_PATH,
 #                   PULSE_SERVER and SCREEN_SIZE ("WxH"); stop_desktop ends it
 #                   all (the caller's EXIT trap should call it).
+#                   VORTAFEN_SOUND_SERVER=pipewire has PipeWire serve instead.
 # Nothing reaches the machine's own display or sound server.
 
 desktop_pids=()
@@ -38,17 +39,45 @@ start_desktop() {
   evilwm -fn fixed >"$desktop_root/wm.log" 2>&1 &
   desktop_pids+=($!)
 
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-    -L "module-null-sink sink_name=vortafen_test sink_properties=device.description=Test-Output" \
-    -L "module-native-protocol-unix auth-anonymous=1" \
-    -L "module-always-sink" >"$desktop_root/pulse.log" 2>&1 &
-  desktop_pids+=($!)
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
-  for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  timeout 5 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$desktop_root/pulse.log")"
+  if [ "${VORTAFEN_SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    start_pipewire
+  else
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+      -L "module-null-sink sink_name=vortafen_test sink_properties=device.description=Test-Output" \
+      -L "module-native-protocol-unix auth-anonymous=1" \
+      -L "module-always-sink" >"$desktop_root/pulse.log" 2>&1 &
+    desktop_pids+=($!)
+    for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    timeout 5 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$desktop_root/pulse.log")"
+  fi
   timeout 5 pactl set-default-sink vortafen_test
   for _ in $(seq 30); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-  note "desktop $DISPLAY ($SCREEN_SIZE), PulseAudio at $PULSE_SERVER"
+  note "desktop $DISPLAY ($SCREEN_SIZE), ${VORTAFEN_SOUND_SERVER:-pulseaudio} at $PULSE_SERVER"
+}
+
+# VORTAFEN_SOUND_SERVER=pipewire: the sound server of Debian's GNOME desktop,
+# PipeWire with WirePlumber and its PulseAudio service, on a session bus of
+# its own (WirePlumber asks it for device reservation), with the same null
+# output made through the PulseAudio service. desktop_pids[2] is the service
+# the program talks to, as PulseAudio is otherwise.
+start_pipewire() {
+  dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$desktop_root/dbus.log" 2>&1 &
+  local bus=$!
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  pipewire >"$desktop_root/pipewire.log" 2>&1 &
+  local pipewire=$!
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+  pipewire-pulse >"$desktop_root/pulse.log" 2>&1 &
+  desktop_pids+=($! "$pipewire" "$bus")
+  wireplumber >"$desktop_root/wireplumber.log" 2>&1 &
+  desktop_pids+=($!)
+  for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  timeout 5 pactl info >/dev/null 2>&1 || fail "PipeWire's PulseAudio service did not start: $(tail -5 "$desktop_root/pulse.log")"
+  timeout 5 pactl load-module module-null-sink sink_name=vortafen_test \
+    sink_properties=device.description=Test-Output >/dev/null || fail "PipeWire made no null output"
+  has_test_sink() { timeout 2 pactl list short sinks | grep -q vortafen_test; }
+  for _ in $(seq 100); do has_test_sink && break; sleep 0.1; done
 }
 
 stop_desktop() {

@@ -1,7 +1,9 @@
-// Which source is listened to, how --device finds one, and the listing.
+// Which source is listened to, how --device finds one, and the listing;
+// which of a file's audio streams is played.
 #include <gtest/gtest.h>
 
 #include "live/devices.h"
+#include "live/pipeline.h"
 
 namespace {
 
@@ -112,6 +114,26 @@ TEST(DeviceListing, MarksTheDefaultAndTheMonitorsAndSaysWhatIsListenedTo) {
             "* the default source; vortafen-live without --device listens to speakers.monitor "
             "(what the default output plays)\n");
   EXPECT_EQ(DeviceListing(AudioDevices()), "no audio sources\n");
+}
+
+// The default stream, as the preview's av_find_best_stream takes it.
+TEST(ChooseAudioStream, TakesTheDefaultElseTheFirstNotLeftOut) {
+  const GstStreamFlags none = GST_STREAM_FLAG_NONE, chosen = GST_STREAM_FLAG_SELECT, left = GST_STREAM_FLAG_UNSELECT;
+  struct Case {
+    std::vector<GstStreamFlags> flags;
+    int expected;
+  };
+  const Case cases[] = {
+      {{none, none}, 0},           // no marks: the file's first
+      {{none, chosen}, 1},         // the second marked default
+      {{chosen, chosen}, 0},       // two marked: the first of them
+      {{left, none, chosen}, 2},   // default wins over merely not left out
+      {{left, none}, 1},           // the first one not left out
+      {{left, left}, 0},           // all left out: still something to show
+      {{}, -1},                    // no audio at all
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+    EXPECT_EQ(ChooseAudioStream(cases[i].flags), cases[i].expected) << "case " << i;
 }
 
 }  // namespace
