@@ -41,6 +41,10 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
 bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
                             LivePipeline* live, std::string* error);
 
+// Which of a file's audio streams is played, given each one's stream flags
+// in the file's order: the default one, as the preview takes it. -1 for none.
+int ChooseAudioStream(const std::vector<GstStreamFlags>& flags);
+
 // Listening: from now on to `deviceName` instead, without a restart. False
 // when the new source could not be made or linked.
 bool ListenTo(LivePipeline* live, const std::string& deviceName);
@@ -52,10 +56,6 @@ std::string ListenedDevice(LivePipeline* live);
 // Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
 // next frame on; any time, playing or not.
 void SetPictureDelay(LivePipeline* live, int delayMs);
-
-// Which of a file's audio streams is played, given each one's stream flags
-// in the file's order: the default one, as the preview takes it. -1 for none.
-int ChooseAudioStream(const std::vector<GstStreamFlags>& flags);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
 void FreeLivePipeline(LivePipeline* live);

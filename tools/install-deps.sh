@@ -25,7 +25,7 @@ declare -A group=(
            gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-alsa
            gstreamer1.0-pulseaudio libgtk-3-dev pulseaudio pulseaudio-utils evilwm
            xvfb xdotool x11-utils imagemagick ffmpeg libxfixes-dev dbus-daemon python3-gi
-           weston pipewire pipewire-pulse wireplumber dbus stress-ng"
+           weston pipewire pipewire-pulse wireplumber stress-ng"
   [win32]="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 liblnk-utils"
   [vm]="qemu-system-x86 debootstrap"
   [sanitize]="clang libclang-rt-14-dev"
