@@ -5,7 +5,8 @@
 //                                     tee ! queue ! audioconvert ! audioresample ! vortafen ! appsink
 //   listening:  pulsesrc device=... ! queue ! audioconvert ! vortafen ! appsink
 // A file's pipeline runs on the system clock, its sound written as the card
-// takes it (docs/live.md, Clock);
+// takes it (docs/live.md, Clock); so does a listening one, whose source may
+// be replaced while it runs (ListenTo);
 // a listening pipeline has no sound of its own to follow.
 #pragma once
 #include <gst/gst.h>

@@ -117,7 +117,10 @@ for row in "${cases[@]}"; do
     read -r shown dropped < <(awk -F': ' '/^frames shown/ { s = $2 } /^frames dropped/ { d = $2 } END { print s + 0, d + 0 }' \
       "$desktop_root/live.out")
     ((shown > 25)) || fail "$what: $shown frames shown: $(tr '\n' ' ' <"$desktop_root/live.out")"
-    ((dropped <= 5 * time_factor)) || fail "$what: $dropped frames dropped across the switch"
+    # Some 4 s of frames, the switch among them: on a quiet machine none
+    # are dropped, on a loaded one (load 10 and more) up to 6 were; the old
+    # move of the stream dropped 26 and more.
+    ((dropped <= 10 * time_factor)) || fail "$what: $dropped frames dropped across the switch"
     detail+="; $shown frames shown, $dropped dropped"
   fi
   note "$what: $detail"
