@@ -6,8 +6,7 @@
 //   listening:  pulsesrc device=... ! queue ! audioconvert ! vortafen ! appsink
 // A file's pipeline runs on the system clock, its sound written as the card
 // takes it (docs/live.md, Clock); so does a listening one, whose source may
-// be replaced while it runs (ListenTo);
-// a listening pipeline has no sound of its own to follow.
+// be replaced while it runs (ListenTo) and which has no sound of its own.
 #pragma once
 #include <gst/gst.h>
 
