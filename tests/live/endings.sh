@@ -148,12 +148,13 @@ key_storm() {
 
 # --stats of a run that played played_s seconds at 25 fps: frames made
 # (shown or dropped) for at least three quarters of that time, and no frame
-# shown later than a second after its sound (a clock gone wrong gave years).
+# shown later than five seconds after its sound: a clock gone wrong gave
+# years, and a starved machine (two CPU hogs beside a test run) 1.8 s.
 frames_for_play() {
   awk -F': ' -v s="$played_s" -v f="$time_factor" '
     /^frames (shown|dropped)/ { made += $2 }
     /^audio to frame/ { split($2, w, "worst "); worst = w[2] + 0 }
-    END { exit !(made >= 0.75 * 25 * s && worst < 1000 * f) }' "$1"
+    END { exit !(made >= 0.75 * 25 * s && worst < 5000 * f) }' "$1"
 }
 
 failures=0
