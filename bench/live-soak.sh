@@ -38,11 +38,12 @@ start_desktop >/dev/null
 # (the phase of the exponential sweep, run forward and then backward); pacat
 # plays it at the null output's real-time pace. A little longer than the run.
 sweep="0.5*sin(2*PI*100*30/log(80)*(exp(log(80)*(30-abs(30-mod(t,60)))/30)-1))"
-# ffmpeg's complaint about the pipe that the end of the run closes goes to
-# a log of its own.
+# ffmpeg's and pacat's complaints about the pipe and the server that the
+# end of the run closes go to a log of their own.
 ffmpeg -loglevel error -f lavfi -i "aevalsrc=exprs='$sweep|$sweep':s=44100:d=$((seconds + 30))" \
   -f s16le -ar 44100 -ac 2 - 2>"$desktop_root/sweep.log" |
-  pacat --device=vortafen_test --format=s16le --rate=44100 --channels=2 --client-name=soak-sweep &
+  pacat --device=vortafen_test --format=s16le --rate=44100 --channels=2 --client-name=soak-sweep \
+    2>>"$desktop_root/sweep.log" &
 sweep_pid=$!
 
 "$live" --fps $fps --stats >"$desktop_root/live.out" 2>"$desktop_root/live.err" </dev/null &
