@@ -205,8 +205,10 @@ for row in "${cases[@]}"; do
   if [[ $action == first-moment* ]]; then
     # As soon as the program takes the signal (its bit in SigCgt), before
     # it has even opened the display.
+    # Polled finely, not with wait_until's tenths: the moment is short.
     bit=$(kill -l "${action#first-moment }")
-    for _ in $(seq 1000); do
+    deadline=$((EPOCHSECONDS + $(scaled 5)))
+    while ((EPOCHSECONDS < deadline)); do
       caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
       [ -n "$caught" ] && (((16#$caught >> (bit - 1)) & 1)) && break
       sleep 0.005
@@ -338,7 +340,7 @@ for row in "${cases[@]}"; do
     make_music
   else
     # A server let go again after a stop takes a moment to see our connection closed.
-    client_gone() { ! timeout 5 pactl list short clients | grep -q vortafen-live; }
+    client_gone() { ! scaled_timeout 5 pactl list short clients | grep -q vortafen-live; }
     wait_until 5 client_gone || row_fail "an audio client of vortafen-live was left on the server"
   fi
 done

@@ -47,7 +47,7 @@ socket=vortafen-wayland
 weston --backend=headless-backend.so --socket=$socket --width=1280 --height=1024 --idle-time=0 \
   >"$desktop_root/weston.log" 2>&1 &
 weston_pid=$!
-compositor_up() { WAYLAND_DISPLAY=$socket timeout 5 weston-info 2>/dev/null | grep -q xdg_wm_base; }
+compositor_up() { WAYLAND_DISPLAY=$socket scaled_timeout 5 weston-info 2>/dev/null | grep -q xdg_wm_base; }
 wait_until 20 compositor_up || fail "weston did not start: $(tail -5 "$desktop_root/weston.log")"
 
 env -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY=$socket \
