@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers demo clean
+.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers bench-live demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -87,6 +87,13 @@ bench: native dist
 # docs/benchmarks.md has the latest).
 bench-peers: native
 	@bench/peers.sh build/native 3
+
+# vortafen-live left on for an hour at 60 fps, listening to a tone sweep on
+# a private desktop: its memory at the start and the end (flat within 2 MB),
+# frames made against those expected, the worst time from sound to picture
+# (bench/live-soak.sh BUILD_DIR MINUTES; docs/benchmarks.md has the latest).
+bench-live: native
+	@bench/live-soak.sh build/native 60
 
 # RenderFrame and a whole frame natively and in the page (WebAssembly in
 # headless Chromium) on the same frames, and the script time per shown frame.

@@ -21,6 +21,31 @@ int ChooseListeningSource(const AudioDevices& devices) {
   return -1;
 }
 
+SourceDecision DecideOnSources(const AudioDevices& now, const std::string& listening, const std::string& streamOn,
+                               bool chosenByUser) {
+  SourceDecision decision;
+  if (now.sources.empty()) return decision;
+  int present = -1;
+  for (size_t i = 0; i < now.sources.size(); i++)
+    if (now.sources[i].name == listening) present = static_cast<int>(i);
+  if (chosenByUser && present < 0) {
+    decision.change = kChosenSourceGone;
+    return decision;
+  }
+  if (!chosenByUser && !now.defaultOutput.empty())
+    for (size_t i = 0; i < now.sources.size(); i++)
+      if (now.sources[i].name == MonitorNameOf(now.defaultOutput) && now.sources[i].name != listening) {
+        decision.change = kListenToOther;
+        decision.index = static_cast<int>(i);
+        return decision;
+      }
+  if (present >= 0 && !streamOn.empty() && streamOn != listening) {
+    decision.change = kListenAgain;
+    decision.index = present;
+  }
+  return decision;
+}
+
 int FindSource(const AudioDevices& devices, const std::string& wanted) {
   for (size_t i = 0; i < devices.sources.size(); i++)
     if (devices.sources[i].name == wanted) return static_cast<int>(i);
@@ -76,6 +101,33 @@ bool AudioServerAnswers() {
   return reached;
 }
 
+AudioDevices DevicesSeenBy(GstDeviceMonitor* monitor) {
+  AudioDevices devices;
+  GList* found = gst_device_monitor_get_devices(monitor);
+  for (GList* item = found; item; item = item->next) {
+    GstDevice* device = GST_DEVICE(item->data);
+    GstStructure* properties = gst_device_get_properties(device);
+    gboolean isDefault = FALSE;
+    if (properties) gst_structure_get_boolean(properties, "is-default", &isDefault);
+    std::string name = ServerNameOf(device);
+    gchar* displayName = gst_device_get_display_name(device);
+    if (gst_device_has_classes(device, "Audio/Sink")) {
+      if (isDefault) devices.defaultOutput = name;
+    } else if (!name.empty()) {
+      AudioSource source;
+      source.name = name;
+      source.description = displayName ? displayName : name;
+      source.isMonitor = StructureText(properties, "device.class") == "monitor";
+      source.isDefault = isDefault;
+      devices.sources.push_back(source);
+    }
+    g_free(displayName);
+    if (properties) gst_structure_free(properties);
+  }
+  g_list_free_full(found, gst_object_unref);
+  return devices;
+}
+
 bool ListAudioDevices(AudioDevices* devices, std::string* error) {
   *devices = AudioDevices();
   // The device monitor quietly leaves out a provider that cannot reach its
@@ -100,28 +152,7 @@ bool ListAudioDevices(AudioDevices* devices, std::string* error) {
     *error = "GStreamer's device monitor could not start";
     return false;
   }
-  GList* found = gst_device_monitor_get_devices(monitor);
-  for (GList* item = found; item; item = item->next) {
-    GstDevice* device = GST_DEVICE(item->data);
-    GstStructure* properties = gst_device_get_properties(device);
-    gboolean isDefault = FALSE;
-    if (properties) gst_structure_get_boolean(properties, "is-default", &isDefault);
-    std::string name = ServerNameOf(device);
-    gchar* displayName = gst_device_get_display_name(device);
-    if (gst_device_has_classes(device, "Audio/Sink")) {
-      if (isDefault) devices->defaultOutput = name;
-    } else if (!name.empty()) {
-      AudioSource source;
-      source.name = name;
-      source.description = displayName ? displayName : name;
-      source.isMonitor = StructureText(properties, "device.class") == "monitor";
-      source.isDefault = isDefault;
-      devices->sources.push_back(source);
-    }
-    g_free(displayName);
-    if (properties) gst_structure_free(properties);
-  }
-  g_list_free_full(found, gst_object_unref);
+  *devices = DevicesSeenBy(monitor);
   gst_device_monitor_stop(monitor);
   gst_object_unref(monitor);
   return true;

@@ -2,7 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-KeyAction ActionForKey(unsigned keyval) {
+KeyAction ActionForKey(unsigned keyval, bool shift) {
   switch (keyval) {
     case GDK_KEY_f:
     case GDK_KEY_F:
@@ -21,6 +21,12 @@ KeyAction ActionForKey(unsigned keyval) {
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
       return kKeyForward;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return shift ? kKeyDelayUp : kKeyGainUp;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return shift ? kKeyDelayDown : kKeyGainDown;
     case GDK_KEY_q:
     case GDK_KEY_Q:
     case GDK_KEY_Escape:

@@ -15,11 +15,14 @@
 #include <string>
 
 #include "live/devices.h"
+#include "live/dials.h"
 #include "live/effect_info.h"
 #include "live/ending.h"
 #include "live/frame_stats.h"
 #include "live/options.h"
 #include "live/pipeline.h"
+#include "live/screensaver.h"
+#include "live/source_watch.h"
 #include "live/title.h"
 #include "live/window.h"
 #include "plugin/frame.h"
@@ -47,6 +50,12 @@ struct LiveApp {
   bool seekFlushes = true;  // of that same seek: false only for the start over of --loop
   int exitCode = 0;
   bool paused = false;
+  GainDial gain;     // Up and Down, from --gain
+  int delayMs = 0;   // Shift+Up and Shift+Down, from --delay
+  std::string followedSource;  // the monitor listened to since the default output changed
+  std::string listening;       // the source's server name, when listening
+  SourceWatch sources;
+  ScreenSaverLink screenSaver;
 
   // Handed from the streaming thread to the main thread: the newest frame
   // not yet painted, as its buffer and segment. Not the appsink's sample:
@@ -145,20 +154,30 @@ static void TakeNewestFrame(void* data) {
     GstClockTime frameTime = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (GST_CLOCK_TIME_IS_VALID(frameTime)) {
       // The latency the sink waits for on top of a frame's time: none for a
-      // file, whose clock is the sound card's; a live source's delay when listening.
+      // file, whose sound is written unsynced; a live source's delay when
+      // listening; and the picture's delay asked for (--delay, Shift+Up).
       GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
+      const int64_t meant = (GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0) +
+                            gst_base_sink_get_ts_offset(GST_BASE_SINK(app->live.frames));
       std::lock_guard<std::mutex> hold(app->statsLock);
-      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now),
-                       GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0);
+      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now), meant);
     }
   }
   if (clock) gst_object_unref(clock);
   gst_buffer_unref(buffer);
 }
 
-static void ShowInputInTitle(LiveApp* app) {
-  SetWindowTitle(&app->window, WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
+static std::string TitleNow(const LiveApp* app) {
+  TitleState state;
+  state.effectName = app->effect.name;
+  state.inputName = app->effect.inputs[app->inputIndex];
+  state.gain = DialedGain(app->gain);
+  state.delayMs = app->delayMs;
+  state.followedSource = app->followedSource;
+  return WindowTitle(state);
 }
+
+static void ShowTitle(LiveApp* app) { SetWindowTitle(&app->window, TitleNow(app)); }
 
 // A flushing seek waits for every streaming thread to let go of its pad,
 // and one stuck in the plug-in never does: the seek is made on a GStreamer
@@ -236,6 +255,14 @@ static void Seek(LiveApp* app, gint64 step) {
   SeekTo(app, target, true);
 }
 
+// The screensaver is held off while the picture plays in full screen: not
+// in a window among others, and not while it stands paused.
+static void KeepAwakeAsNeeded(LiveApp* app) {
+  KeepScreenAwake(&app->screenSaver, app->window.fullscreen && !app->paused);
+}
+
+static void OnFullscreen(bool, void* data) { KeepAwakeAsNeeded(static_cast<LiveApp*>(data)); }
+
 static void OnKey(KeyAction action, void* data) {
   LiveApp* app = static_cast<LiveApp*>(data);
   switch (action) {
@@ -245,13 +272,28 @@ static void OnKey(KeyAction action, void* data) {
     case kKeyNextInput:
       app->inputIndex = NextInputIndex(app->inputIndex, static_cast<int>(app->effect.inputs.size()));
       g_object_set(app->live.effect, "input-name", app->effect.inputs[app->inputIndex].c_str(), nullptr);
-      ShowInputInTitle(app);
+      ShowTitle(app);
+      break;
+    case kKeyGainUp:
+    case kKeyGainDown:
+      // The element takes the gain from the next frame on, playing or paused.
+      if (TurnGain(&app->gain, action == kKeyGainUp ? 1 : -1)) {
+        g_object_set(app->live.effect, "gain", DialedGain(app->gain), nullptr);
+        ShowTitle(app);
+      }
+      break;
+    case kKeyDelayUp:
+    case kKeyDelayDown:
+      app->delayMs = SteppedDelay(app->delayMs, action == kKeyDelayUp ? 1 : -1);
+      SetPictureDelay(&app->live, app->delayMs);
+      ShowTitle(app);
       break;
     case kKeyPause:
       // Listening, too: the source stops taking sound and the picture stands
       // still; on the second Space it goes on with what plays then.
       app->paused = !app->paused;
       gst_element_set_state(app->live.pipeline, app->paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+      KeepAwakeAsNeeded(app);
       break;
     case kKeyBack:
     case kKeyForward:
@@ -265,6 +307,34 @@ static void OnKey(KeyAction action, void* data) {
   }
 }
 
+// Listening: the server's sources or outputs changed (OnMonitorMessage has
+// let a burst of changes settle).
+static void OnSourcesChanged(void* data) {
+  LiveApp* app = static_cast<LiveApp*>(data);
+  const AudioDevices devices = WatchedDevices(&app->sources);
+  const SourceDecision decision =
+      DecideOnSources(devices, app->listening, ListenedDevice(&app->live), !app->options.deviceName.empty());
+  if (decision.change == kChosenSourceGone) {
+    SayEndLine("the audio source " + app->listening + " went away");
+    Quit(app, 1);
+  } else if (decision.change == kListenToOther) {
+    const AudioSource& source = devices.sources[decision.index];
+    if (!ListenTo(&app->live, source.name)) {
+      SayEndLine("the default output changed, and its monitor " + source.name + " could not be listened to");
+      Quit(app, 1);
+      return;
+    }
+    app->listening = source.name;
+    app->followedSource = source.description;
+    fprintf(stderr, "vortafen-live: the default output changed; listening to %s (%s)\n", source.description.c_str(),
+            source.name.c_str());
+    ShowTitle(app);
+  } else if (decision.change == kListenAgain && !ListenTo(&app->live, app->listening)) {
+    SayEndLine("the audio server moved the stream off " + app->listening + ", which could not be listened to again");
+    Quit(app, 1);
+  }
+}
+
 static void OnClose(void* data) { Quit(static_cast<LiveApp*>(data), 0); }
 
 static void OnWindowDestroyed(void* data) {
@@ -272,12 +342,13 @@ static void OnWindowDestroyed(void* data) {
   Quit(static_cast<LiveApp*>(data), 1);
 }
 
-// The X server is gone, and with it everything GTK could still do: the
-// program ends here, with its line and --stats, without taking down the
-// window or the pipeline (the audio server drops our streams as we exit).
+// The X server or the Wayland compositor is gone, and with it everything GTK
+// could still do: the program ends here, with its line and --stats, without
+// taking down the window or the pipeline (the audio server drops our
+// streams as we exit).
 static std::string displayName;
-static void OnDisplayLost() {
-  SayEndLine("lost the display " + displayName + " (the X server ended or the connection broke)");
+static void OnDisplayLost(const char* why) {
+  SayEndLine("lost the display " + displayName + " (" + why + ")");
   if (!BeginEnd(1)) WaitForTheEnd();
   LeaveNow(1);
 }
@@ -416,6 +487,7 @@ static int Run(LiveApp* app) {
                                                    " (see vortafen-live --list-devices)");
     deviceName = devices.sources[chosen].name;
     app->what = deviceName;
+    app->listening = deviceName;
   }
 
   if (!FindEffectPlugin(options.pluginPath, &app->effect.pluginPath, &error)) return Fail(error);
@@ -427,6 +499,9 @@ static int Run(LiveApp* app) {
   settings.inputName = options.inputName;
   settings.gain = options.gain;
   settings.fps = options.fps;
+  settings.delayMs = options.delayMs;
+  app->gain.start = options.gain;
+  app->delayMs = options.delayMs;
   bool built = options.filePath.empty() ? BuildListeningPipeline(deviceName, settings, &app->live, &error)
                                         : BuildFilePipeline(options.filePath, settings, &app->live, &error);
   if (!built) return Fail(error);
@@ -478,10 +553,20 @@ static int Run(LiveApp* app) {
   app->window.beforePaint = TakeNewestFrame;
   app->window.onClose = OnClose;
   app->window.onDestroyed = OnWindowDestroyed;
+  app->window.onFullscreen = OnFullscreen;
   app->window.user = app;
-  OpenLiveWindow(&app->window, options.scale,
-                 WindowTitle(app->effect.name, app->effect.inputs[app->inputIndex]));
+  StartScreenSaverLink(&app->screenSaver);
+  OpenLiveWindow(&app->window, options.scale, TitleNow(app));
+  if (options.fullscreen) ToggleFullscreen(&app->window);
   if (options.stats) SetLastWords(PrintStats, app);
+  // Listening: the default output is followed, or the chosen source
+  // watched for going away. A watch that cannot start leaves the program
+  // listening as it began.
+  if (!app->live.isFile) {
+    app->sources.onChange = OnSourcesChanged;
+    app->sources.user = app;
+    StartSourceWatch(&app->sources);
+  }
   gst_element_set_state(app->live.pipeline, GST_STATE_PLAYING);
   g_main_loop_run(app->loop);
 
@@ -489,6 +574,8 @@ static int Run(LiveApp* app) {
   // threads, and a plug-in stuck in a frame holds one for good, in which
   // case the watcher ends the program after kTearDownMs.
   if (!BeginEnd(app->exitCode)) WaitForTheEnd();
+  StopScreenSaverLink(&app->screenSaver);
+  StopSourceWatch(&app->sources);
   gst_element_set_state(app->live.pipeline, GST_STATE_NULL);
   g_source_remove(busWatch);
   DropPendingFrame(app);

@@ -10,10 +10,12 @@ struct LiveOptions {
   bool listDevices = false;
   bool loop = false;
   bool stats = false;
+  bool fullscreen = false;     // open in full screen
   std::string inputName = kDefaultInputName;
   int fps = kDefaultFps;
   int scale = 3;               // the window's first size, in image pixels per screen pixel
   double gain = kDefaultGain;
+  int delayMs = 0;             // each frame shown that much later than its sound
   std::string pluginPath;      // empty: the element's own default, the native library
   bool help = false;
   bool version = false;

@@ -2,14 +2,16 @@
 // element and an appsink that hands 320 x 200 BGRx frames to the window at
 // their time on the pipeline clock:
 //   a file:     filesrc ! decodebin ! tee ! queue ! audioconvert ! audioresample ! pulsesink
-//                                     tee ! queue ! audioconvert ! vortafen ! appsink
-//   listening:  pulsesrc device=... ! audioconvert ! vortafen ! appsink
-// A file's picture follows its sound through the clock the audio sink gives;
-// a listening pipeline has no sound of its own to follow.
+//                                     tee ! queue ! audioconvert ! audioresample ! vortafen ! appsink
+//   listening:  pulsesrc device=... ! queue ! audioconvert ! vortafen ! appsink
+// A file's pipeline runs on the system clock, its sound written as the card
+// takes it (docs/live.md, Clock); so does a listening one, whose source may
+// be replaced while it runs (ListenTo) and which has no sound of its own.
 #pragma once
 #include <gst/gst.h>
 
 #include <string>
+#include <vector>
 
 struct LivePipeline {
   GstElement* pipeline = nullptr;
@@ -27,6 +29,7 @@ struct EffectSettings {
   std::string inputName;
   double gain = 1.0;
   int fps = 25;
+  int delayMs = 0;  // each frame shown that much after its time (SetPictureDelay)
 };
 
 // False with a one-line reason when an element is missing (GStreamer
@@ -36,6 +39,22 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
                        std::string* error);
 bool BuildListeningPipeline(const std::string& deviceName, const EffectSettings& settings,
                             LivePipeline* live, std::string* error);
+
+// Which of a file's audio streams is played, given each one's stream flags
+// in the file's order: the default one, as the preview takes it. -1 for none.
+int ChooseAudioStream(const std::vector<GstStreamFlags>& flags);
+
+// Listening: from now on to `deviceName` instead, without a restart. False
+// when the new source could not be made or linked.
+bool ListenTo(LivePipeline* live, const std::string& deviceName);
+
+// Listening: the source the server has our stream on now (it may have moved
+// it), or "" when not known.
+std::string ListenedDevice(LivePipeline* live);
+
+// Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
+// next frame on; any time, playing or not.
+void SetPictureDelay(LivePipeline* live, int delayMs);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
 void FreeLivePipeline(LivePipeline* live);

@@ -4,6 +4,7 @@
 // scaling is cairo's with the nearest filter, done once per paint.
 #include "live/window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "live/picture_fit.h"
+#include "live/screen_awake.h"
 #include "plugin/frame.h"
 
 static gboolean OnDraw(GtkWidget* area, cairo_t* cairo, gpointer data) {
@@ -33,15 +35,51 @@ static gboolean OnDraw(GtkWidget* area, cairo_t* cairo, gpointer data) {
 // focus and Space does not press a button.
 static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   LiveWindow* live = static_cast<LiveWindow*>(data);
-  KeyAction action = ActionForKey(event->keyval);
+  KeyAction action = ActionForKey(event->keyval, (event->state & GDK_SHIFT_MASK) != 0);
   if (action == kKeyNone) return FALSE;
   if (live->onKey) live->onKey(action, live->user);
   return TRUE;
 }
 
+// In full screen the pointer hides over the picture after kPointerHideMs
+// without motion, and comes back with the next motion; out of full screen
+// it is always shown (the window is one among others there).
+static void ShowPointer(LiveWindow* live, bool shown) {
+  GdkWindow* gdkWindow = live->area ? gtk_widget_get_window(live->area) : nullptr;
+  if (!gdkWindow || live->pointerHidden == !shown) return;
+  GdkCursor* blank = shown ? nullptr : gdk_cursor_new_for_display(gdk_window_get_display(gdkWindow), GDK_BLANK_CURSOR);
+  gdk_window_set_cursor(gdkWindow, blank);
+  if (blank) g_object_unref(blank);
+  live->pointerHidden = !shown;
+}
+
+static gboolean HidePointer(gpointer data) {
+  LiveWindow* live = static_cast<LiveWindow*>(data);
+  live->pointerTimer = 0;
+  if (live->fullscreen) ShowPointer(live, false);
+  return G_SOURCE_REMOVE;
+}
+
+static void RestartPointerTimer(LiveWindow* live) {
+  if (live->pointerTimer) g_source_remove(live->pointerTimer);
+  live->pointerTimer = live->fullscreen ? g_timeout_add(kPointerHideMs, HidePointer, live) : 0;
+}
+
+static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
+  LiveWindow* live = static_cast<LiveWindow*>(data);
+  ShowPointer(live, true);
+  RestartPointerTimer(live);
+  return FALSE;
+}
+
 static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   LiveWindow* live = static_cast<LiveWindow*>(data);
-  live->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (fullscreen == live->fullscreen) return FALSE;
+  live->fullscreen = fullscreen;
+  if (!fullscreen) ShowPointer(live, true);
+  RestartPointerTimer(live);
+  if (live->onFullscreen) live->onFullscreen(fullscreen, live->user);
   return FALSE;
 }
 
@@ -139,6 +177,8 @@ void OpenLiveWindow(LiveWindow* live, int scale, const std::string& title) {
   gtk_widget_set_size_request(live->area, kImageWidth / 4, kImageHeight / 4);
   gtk_container_add(GTK_CONTAINER(live->window), live->area);
   g_signal_connect(live->area, "draw", G_CALLBACK(OnDraw), live);
+  gtk_widget_add_events(live->area, GDK_POINTER_MOTION_MASK);
+  g_signal_connect(live->area, "motion-notify-event", G_CALLBACK(OnMotion), live);
   g_signal_connect(live->window, "key-press-event", G_CALLBACK(OnKeyPress), live);
   g_signal_connect(live->window, "window-state-event", G_CALLBACK(OnWindowState), live);
   g_signal_connect(live->window, "delete-event", G_CALLBACK(OnDelete), live);
@@ -173,22 +213,51 @@ void ToggleFullscreen(LiveWindow* live) {
 
 void CloseLiveWindow(LiveWindow* live) {
   live->closing = true;
+  if (live->pointerTimer) g_source_remove(live->pointerTimer);
+  live->pointerTimer = 0;
   if (live->window) gtk_widget_destroy(live->window);
   if (live->picture) cairo_surface_destroy(live->picture);
   live->window = live->area = nullptr;
   live->picture = nullptr;
 }
 
-static void (*displayLost)() = nullptr;
+static void (*displayLost)(const char* why) = nullptr;
 
 static int OnDisplayIoError(Display*) {
-  if (displayLost) displayLost();
+  if (displayLost) displayLost("the X server ended or the connection broke");
   _exit(1);
 }
 
-void GuardDisplay(void (*onLost)()) {
-  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
+// GDK's Wayland backend tells a lost compositor in a message of its own and
+// then exits 1 (or aborts, when reading the events fails) with no word of
+// ours; its messages go through the structured log writer, which takes them
+// first and ends the program with its line.
+static bool WaylandLost(const char* message) {
+  return strstr(message, "Lost connection to Wayland compositor") || strstr(message, "Error reading events from display") ||
+         strstr(message, "dispatching to Wayland display") || strstr(message, "Error flushing display");
+}
+
+static GLogWriterOutput WatchGdkMessages(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  const char *domain = nullptr, *message = nullptr;
+  for (gsize i = 0; i < count; i++) {
+    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
+      domain = static_cast<const char*>(fields[i].value);
+    if (strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+      message = static_cast<const char*>(fields[i].value);
+  }
+  if (domain && message && strcmp(domain, "Gdk") == 0 && WaylandLost(message) && displayLost)
+    displayLost("the Wayland compositor ended or the connection broke");
+  return g_log_writer_default(level, fields, count, data);
+}
+
+void GuardDisplay(void (*onLost)(const char* why)) {
+  GdkDisplay* display = gdk_display_get_default();
   displayLost = onLost;
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    g_log_set_writer_func(WatchGdkMessages, nullptr, nullptr);
+    return;
+  }
+  if (!GDK_IS_X11_DISPLAY(display)) return;
   XSetIOErrorHandler(OnDisplayIoError);
   gdkErrorHandler = XSetErrorHandler(OnXError);
   g_log_set_writer_func(FilterGdkWarnings, nullptr, nullptr);

@@ -15,6 +15,8 @@ struct LiveWindow {
   bool fullscreen = false;
   int maxWidth = 0, maxHeight = 0;  // the monitor's size, once known
   bool closing = false;  // CloseLiveWindow is taking it down
+  guint pointerTimer = 0;  // hides the pointer over the full-screen picture
+  bool pointerHidden = false;
   // Called on the main thread: a key with an action, just before a paint
   // (the moment to take the newest frame into `picture`), the window closed
   // by the user, the window destroyed by another program (after which the
@@ -23,6 +25,7 @@ struct LiveWindow {
   void (*beforePaint)(void* user) = nullptr;
   void (*onClose)(void* user) = nullptr;
   void (*onDestroyed)(void* user) = nullptr;
+  void (*onFullscreen)(bool fullscreen, void* user) = nullptr;  // the window manager's word, not the request
   void* user = nullptr;
 };
 
@@ -39,10 +42,11 @@ void SetWindowTitle(LiveWindow* live, const std::string& title);
 void ToggleFullscreen(LiveWindow* live);
 void CloseLiveWindow(LiveWindow* live);
 
-// On X, once, after the display is open: `onLost` is called on the main
-// thread when the connection to the display breaks (the X server ended); it
-// must not return, for Xlib ends the program if it does (GDK's own handler
-// exits 1 with no word of ours). Also keeps the errors and GDK's warning that
+// Once, after the display is open: `onLost` is called on the main thread,
+// with the reason in words, when the connection to the display breaks (the
+// X server or the Wayland compositor ended); it must not return, for Xlib
+// and GDK's Wayland backend end the program if it does (with no word of
+// ours). Also keeps the errors and GDK's warning that
 // follow a window destroyed by another program from ending or cluttering
 // the run: OnDestroyed says it in one line.
-void GuardDisplay(void (*onLost)());
+void GuardDisplay(void (*onLost)(const char* why));

@@ -6,7 +6,8 @@
 #   demo      make demo: a compiler, CMake, Ninja, FFmpeg's, libsndfile's and
 #             libpng's development files
 #   hosts     the element, the live window, the native tests and benchmarks,
-#             and what those tests start (GStreamer, GTK, Xvfb, PulseAudio)
+#             and what those tests start (GStreamer, GTK, Xvfb, PulseAudio,
+#             PipeWire with WirePlumber and its PulseAudio service, stress-ng)
 #   win32     the Windows build (mingw-w64) and Wine
 #   vm        the emulated machine that runs the Windows tests
 #   sanitize  clang with its sanitizer and fuzzer runtimes
@@ -23,7 +24,8 @@ declare -A group=(
            gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
            gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-alsa
            gstreamer1.0-pulseaudio libgtk-3-dev pulseaudio pulseaudio-utils evilwm
-           xvfb xdotool x11-utils imagemagick ffmpeg"
+           xvfb xdotool x11-utils imagemagick ffmpeg libxfixes-dev dbus-daemon python3-gi
+           weston pipewire pipewire-pulse wireplumber stress-ng"
   [win32]="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 liblnk-utils"
   [vm]="qemu-system-x86 debootstrap"
   [sanitize]="clang libclang-rt-14-dev"

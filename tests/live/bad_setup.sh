@@ -37,7 +37,7 @@ for row in "${cases[@]}"; do
   read -ra env_args <<<"$environment"
   read -ra live_args <<<"$arguments"
   [ "${env_args[0]}" = "--" ] && env_args=()
-  timeout 60 env "${env_args[@]}" "$live" "${live_args[@]}" >"$desktop_root/out" 2>"$desktop_root/err" </dev/null
+  scaled_timeout 60 env "${env_args[@]}" "$live" "${live_args[@]}" >"$desktop_root/out" 2>"$desktop_root/err" </dev/null
   status=$?
   lines=$(wc -l <"$desktop_root/err")
   line=$(head -1 "$desktop_root/err")

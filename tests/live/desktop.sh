@@ -5,6 +5,7 @@
 #   start_desktop   exports DISPLAY, XDG_RUNTIME_DIR, PULSE_RUNTIME_PATH,
 #                   PULSE_SERVER and SCREEN_SIZE ("WxH"); stop_desktop ends it
 #                   all (the caller's EXIT trap should call it).
+#                   VORTAFEN_SOUND_SERVER=pipewire has PipeWire serve instead.
 # Nothing reaches the machine's own display or sound server. Every limit is
 # scaled by VORTAFEN_TIME_FACTOR.
 
@@ -35,18 +36,47 @@ start_desktop() {
   evilwm -fn fixed >"$desktop_root/wm.log" 2>&1 &
   desktop_pids+=($!)
 
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-    -L "module-null-sink sink_name=vortafen_test sink_properties=device.description=Test-Output" \
-    -L "module-native-protocol-unix auth-anonymous=1" \
-    -L "module-always-sink" >"$desktop_root/pulse.log" 2>&1 &
-  desktop_pids+=($!)
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
-  wait_until 10 scaled_timeout 2 pactl info >/dev/null 2>&1
-  scaled_timeout 5 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$desktop_root/pulse.log")"
+  if [ "${VORTAFEN_SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    start_pipewire
+  else
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+      -L "module-null-sink sink_name=vortafen_test sink_properties=device.description=Test-Output" \
+      -L "module-native-protocol-unix auth-anonymous=1" \
+      -L "module-always-sink" >"$desktop_root/pulse.log" 2>&1 &
+    desktop_pids+=($!)
+    wait_until 10 scaled_timeout 2 pactl info >/dev/null 2>&1
+    scaled_timeout 5 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$desktop_root/pulse.log")"
+  fi
   scaled_timeout 5 pactl set-default-sink vortafen_test
   wait_until 3 window_manager_running
-  note "desktop $DISPLAY ($SCREEN_SIZE), PulseAudio at $PULSE_SERVER"
+  note "desktop $DISPLAY ($SCREEN_SIZE), ${VORTAFEN_SOUND_SERVER:-pulseaudio} at $PULSE_SERVER"
 }
+
+# VORTAFEN_SOUND_SERVER=pipewire: the sound server of Debian's GNOME desktop,
+# PipeWire with WirePlumber and its PulseAudio service, on a session bus of
+# its own (WirePlumber asks it for device reservation), with the same null
+# output made through the PulseAudio service. desktop_pids[2] is the service
+# the program talks to, as PulseAudio is otherwise.
+start_pipewire() {
+  dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$desktop_root/dbus.log" 2>&1 &
+  local bus=$!
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  pipewire >"$desktop_root/pipewire.log" 2>&1 &
+  local pipewire=$!
+  wait_until 10 test -S "$XDG_RUNTIME_DIR/pipewire-0"
+  pipewire-pulse >"$desktop_root/pulse.log" 2>&1 &
+  desktop_pids+=($! "$pipewire" "$bus")
+  wireplumber >"$desktop_root/wireplumber.log" 2>&1 &
+  desktop_pids+=($!)
+  wait_until 10 scaled_timeout 2 pactl info >/dev/null 2>&1
+  scaled_timeout 5 pactl info >/dev/null 2>&1 ||
+    fail "PipeWire's PulseAudio service did not start: $(tail -5 "$desktop_root/pulse.log")"
+  scaled_timeout 5 pactl load-module module-null-sink sink_name=vortafen_test \
+    sink_properties=device.description=Test-Output >/dev/null || fail "PipeWire made no null output"
+  wait_until 10 has_test_sink || fail "PipeWire's null output did not appear"
+}
+has_test_sink() { scaled_timeout 2 pactl list short sinks | grep -q vortafen_test; }
 
 window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
 

@@ -18,14 +18,19 @@
 #                   started) does not outlive it
 #   seeking         150 Right and Left pairs a millisecond apart, then q: no
 #                   critical from GLib or GStreamer on stderr
+#   storm           with --loop, 30 Left, 30 Right and 20 Space in random
+#                   order 0.1-0.5 s apart, as a person types them: then the
+#                   picture moves again, the sound is not held, --stats counts
+#                   the frames of the time it played, and q ends it within 2 s
 #   window, display the window destroyed by another program, the X server
 #                   killed: exit 1; the window resized to 5000 x 5000 on a
 #                   1280 x 1024 screen stays within the screen and q still works
 #   a FIFO          no writer, so opening the file never returns: SIGINT ends it
 #   first moment    SIGTERM as soon as the program takes it, before the display
-#   endings.sh LIVE_PROGRAM GST_PLUGIN_DIR HANGING_PLUGIN
+#   endings.sh LIVE_PROGRAM GST_PLUGIN_DIR HANGING_PLUGIN [ROWS]
+# ROWS, a regular expression, runs only the rows whose names it matches.
 set -uo pipefail
-live=$1 hanging=$3
+live=$1 hanging=$3 only=${4:-}
 export GST_PLUGIN_PATH=$2
 here=$(dirname "$0")
 source "$here/desktop.sh"
@@ -81,6 +86,7 @@ cases=(
   "window destroyed by another program|native|file|windowclose|1|the window was destroyed by another program$|yes"
   "window resized past the screen, then q|native|file|resize-then-q|0|-|yes"
   "150 Right and Left pairs as fast as keys come, then q|native|file|seek-storm-then-q|0|-|yes"
+  "with --loop, 30 Left, 30 Right, 20 Space 0.1-0.5 s apart, then q|native|loop|key-storm-then-q|0|-|yes"
   "display killed|native|file|kill-display|1|lost the display :[0-9]+ |yes"
   "FIFO without a writer, SIGINT|native|fifo|signal INT|130|stopped by SIGINT$|no"
   "SIGTERM in the first moment|native|file|first-moment TERM|143|stopped by SIGTERM$|no"
@@ -103,6 +109,54 @@ drew_again() {
 }
 await_drawing() { rm -f "$desktop_root/then.png"; wait_until 10 drew_again; }
 
+# The sound stream of vortafen-live is held (corked) on the server: yes or no.
+corked() {
+  pactl list sink-inputs | awk '/Corked:/ { c = $2 } /application.name = "vortafen-live"/ { print c }' | tail -1
+}
+is_corked() { [ "$(corked)" = "$1" ]; }
+# 30 Left, 30 Right and 20 Space in random order, 0.1-0.5 s apart, typed
+# into the focused window; a pause or a flushing seek resumes the sound, the
+# moment PulseAudio's client library can hand out a time far ahead. Then,
+# with the picture and the sound going again, a few seconds of play, so
+# that a picture that stopped after the storm is missed by --stats too.
+# played_s: the seconds the file played from the first frame drawn to q.
+key_storm() {
+  local keys=() key paused_at= paused_s=0 now
+  for _ in $(seq 30); do keys+=(Left Right); done
+  for _ in $(seq 20); do keys+=(space); done
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+  for key in $(printf '%s\n' "${keys[@]}" | shuf); do
+    xdotool key "$key"
+    if [ "$key" = space ]; then
+      now=$(date +%s.%N)
+      if [ -z "$paused_at" ]; then
+        paused_at=$now
+      else
+        paused_s=$(awk -v a="$paused_at" -v b="$now" -v s="$paused_s" 'BEGIN { print s + b - a }')
+        paused_at=
+      fi
+    fi
+    sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.1 + 0.4 * r / 32767 }')"
+  done
+  await_drawing || row_fail "the picture stands still after the storm"
+  wait_until 5 is_corked no || row_fail "the sound is still held after the storm (corked: $(corked))"
+  # A few seconds more, the picture moving all along.
+  local until=$((EPOCHSECONDS + 4))
+  while ((EPOCHSECONDS < until)); do await_drawing || { row_fail "the picture stopped after the storm"; break; }; done
+  played_s=$(awk -v b="$(date +%s.%N)" -v p="$paused_s" -v d="$drawn_at" 'BEGIN { print b - d - p }')
+}
+
+# --stats of a run that played played_s seconds at 25 fps: frames made
+# (shown or dropped) for at least three quarters of that time, and no frame
+# shown later than five seconds after its sound: a clock gone wrong gave
+# years, and a starved machine (two CPU hogs beside a test run) 1.8 s.
+frames_for_play() {
+  awk -F': ' -v s="$played_s" -v f="$time_factor" '
+    /^frames (shown|dropped)/ { made += $2 }
+    /^audio to frame/ { split($2, w, "worst "); worst = w[2] + 0 }
+    END { exit !(made >= 0.75 * 25 * s && worst < 5000 * f) }' "$1"
+}
+
 failures=0
 row_fail() {
   echo "FAIL: $name: $*" >&2
@@ -114,10 +168,12 @@ start_desktop
 make_music
 for row in "${cases[@]}"; do
   IFS='|' read -r name plugin played action expected_status expected_line expect_stats <<<"$row"
+  [ -z "$only" ] || [[ $name =~ $only ]] || continue
   args=(--stats)
   [ "$plugin" = hanging ] && args+=(--plugin "$hanging")
   case $played in
     file) args+=("$music") ;;
+    loop) args+=("$music" --loop) ;;
     fifo) args+=("$desktop_root/silent.fifo") ;;
   esac
   export HANGING_PLUGIN_MARK="$desktop_root/stuck"
@@ -149,8 +205,10 @@ for row in "${cases[@]}"; do
   if [[ $action == first-moment* ]]; then
     # As soon as the program takes the signal (its bit in SigCgt), before
     # it has even opened the display.
+    # Polled finely, not with wait_until's tenths: the moment is short.
     bit=$(kill -l "${action#first-moment }")
-    for _ in $(seq 1000); do
+    deadline=$((EPOCHSECONDS + $(scaled 5)))
+    while ((EPOCHSECONDS < deadline)); do
       caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
       [ -n "$caught" ] && (((16#$caught >> (bit - 1)) & 1)) && break
       sleep 0.005
@@ -168,11 +226,13 @@ for row in "${cases[@]}"; do
   elif [ "$played" = fifo ]; then
     wait_until 10 opening_fifo || note "$name: no thread seen in open() (wchan unreadable?)"
   elif [[ $action != first-moment* ]]; then
-    case $played in file) kind=sink-inputs ;; *) kind=source-outputs ;; esac
+    case $played in file | loop) kind=sink-inputs ;; *) kind=source-outputs ;; esac
     wait_until 10 streaming "$kind" || row_fail "no $kind stream on the server"
     await_drawing || row_fail "the window does not draw"
   fi
+  drawn_at=$(date +%s.%N)
   asked=$(date +%s.%N)
+  row_limit_s=$limit_s
   if [[ $action == freeze-server-then-* ]]; then
     # Stopped, as a frozen server is: it holds its connections and answers nothing.
     kill -STOP "${desktop_pids[2]}"
@@ -207,10 +267,17 @@ for row in "${cases[@]}"; do
       for _ in $(seq 150); do storm+=(Right Left); done
       press "$window" Right
       xdotool key --delay 1 "${storm[@]}"
-      # Whether the picture still moves is not asked here: a seek's resume of
-      # the sound can stop it for good (docs/live.md, Looping).
+      # Whether the picture moves on is asked by the storm row below.
       press "$window" q
       asked=$(date +%s.%N)
+      ;;
+    key-storm-then-q)
+      key_storm
+      press "$window" q
+      asked=$(date +%s.%N)
+      # Here the program has no stuck plug-in or server to wait for: its own
+      # two seconds, scaled for a slower machine.
+      row_limit_s=$(scaled 2)
       ;;
     resize-then-q)
       before_resize=$(window_size "$window")
@@ -236,8 +303,8 @@ for row in "${cases[@]}"; do
     status=$?
     lines=$(wc -l <"$desktop_root/err")
     line=$(head -1 "$desktop_root/err")
-    if awk -v t="$took" -v l="$limit_s" 'BEGIN { exit !(t > l) }'; then
-      row_fail "took $took s to end (limit $limit_s s)"
+    if awk -v t="$took" -v l="$row_limit_s" 'BEGIN { exit !(t > l) }'; then
+      row_fail "took $took s to end (limit $row_limit_s s)"
     elif [ "$status" -ne "$expected_status" ]; then
       row_fail "exit status $status, not $expected_status"
     elif [ "$expected_line" = - ] && [ "$lines" -ne 0 ]; then
@@ -246,6 +313,8 @@ for row in "${cases[@]}"; do
       row_fail "$lines line(s) on stderr; wanted one matching \"$expected_line\""
     elif [ "$expect_stats" = yes ] && ! grep -q '^frames shown: [0-9]' "$desktop_root/out"; then
       row_fail "no --stats on stdout: $(cat "$desktop_root/out")"
+    elif [ "$action" = key-storm-then-q ] && ! frames_for_play "$desktop_root/out"; then
+      row_fail "--stats after the storm: $(tr '\n' ' ' <"$desktop_root/out")(played $played_s s)"
     else
       note "$name: status $status in $took s${line:+; $line}"
     fi
@@ -271,7 +340,7 @@ for row in "${cases[@]}"; do
     make_music
   else
     # A server let go again after a stop takes a moment to see our connection closed.
-    client_gone() { ! timeout 5 pactl list short clients | grep -q vortafen-live; }
+    client_gone() { ! scaled_timeout 5 pactl list short clients | grep -q vortafen-live; }
     wait_until 5 client_gone || row_fail "an audio client of vortafen-live was left on the server"
   fi
 done

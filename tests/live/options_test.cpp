@@ -24,22 +24,24 @@ TEST(LiveOptions, DefaultsListenWithThePreviewsSettingsAndAThreeTimesWindow) {
   EXPECT_EQ(options.fps, 25);
   EXPECT_EQ(options.scale, 3);
   EXPECT_EQ(options.gain, 1.0);
-  EXPECT_FALSE(options.loop || options.stats || options.listDevices);
+  EXPECT_EQ(options.delayMs, 0);
+  EXPECT_FALSE(options.loop || options.stats || options.listDevices || options.fullscreen);
 }
 
 TEST(LiveOptions, TakesEveryOptionInBothSpellings) {
   LiveOptions options;
   std::string error;
-  ASSERT_TRUE(Parse({"-i", "spectre", "--fps=60", "--gain", "4", "--scale", "2", "--plugin",
-                     "dist/vortafen.dll", "--loop", "--stats", "song.flac"},
+  ASSERT_TRUE(Parse({"-i", "spectre", "--fps=60", "--gain", "4", "--delay", "250", "--scale", "2", "--plugin",
+                     "dist/vortafen.dll", "--loop", "--stats", "--fullscreen", "song.flac"},
                     &options, &error))
       << error;
   EXPECT_EQ(options.inputName, "spectre");
   EXPECT_EQ(options.fps, 60);
   EXPECT_EQ(options.gain, 4.0);
+  EXPECT_EQ(options.delayMs, 250);
   EXPECT_EQ(options.scale, 2);
   EXPECT_EQ(options.pluginPath, "dist/vortafen.dll");
-  EXPECT_TRUE(options.loop && options.stats);
+  EXPECT_TRUE(options.loop && options.stats && options.fullscreen);
   EXPECT_EQ(options.filePath, "song.flac");
 
   LiveOptions listening;
@@ -62,9 +64,12 @@ TEST(LiveOptions, RefusesWithAReasonThatNamesTheMistake) {
       {{"--gain", "0.001"}, "--gain 0.001: give a number from 0.01 to 1000"},
       {{"--gain", "nan"}, "--gain nan: give a number from 0.01 to 1000"},
       {{"--scale", "9"}, "--scale 9: give a whole number from 1 to 8"},
+      {{"--delay", "2001"}, "--delay 2001: give a whole number of milliseconds from 0 to 2000"},
+      {{"--delay", "-10"}, "--delay -10: give a whole number of milliseconds from 0 to 2000"},
+      {{"--delay", "0.5"}, "--delay 0.5: give a whole number of milliseconds from 0 to 2000"},
       {{"--input", ""}, "--input needs a name, such as sample or spectre"},
       {{"--device"}, "--device needs a value (see --help)"},
-      {{"--fullscreen"}, "unknown option --fullscreen (see --help)"},
+      {{"--maximized"}, "unknown option --maximized (see --help)"},
       {{"-x"}, "unknown option -x (see --help)"},
       {{"a.ogg", "b.ogg"}, "one file at a time (got a.ogg and b.ogg)"},
       {{"a.ogg", "--device", "mic"}, "--device is for listening; a file plays on its own (give one or the other)"},

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # vortafen-live on a desktop of its own, as a user runs it:
+#   devices    --list-devices marks the null output's monitor (">").
 #   listening  a tone played into the null output with paplay; the program,
 #              given no file, listens to that output's monitor. After two
 #              seconds the window shows the effect: not black, and not what
@@ -11,6 +12,9 @@
 #              exit 0 and nothing left; a short file ends by itself, --loop
 #              starts it over pass after pass, the picture moving and the
 #              sound never paused.
+#   files      WAVs at 4000, 5512, 7999 Hz and 384 kHz and a FLAC at 352.8 kHz
+#              play to their end; of two audio tracks the default one plays.
+# VORTAFEN_SOUND_SERVER=pipewire runs it all on PipeWire (desktop.sh).
 #   session.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN OUT_DIR
 # Screenshots stay in OUT_DIR; OUT_DIR/live.png is the README's picture.
 set -uo pipefail
@@ -95,6 +99,12 @@ listen_and_shoot() {
   wait_until 12 eval '((EPOCHSECONDS >= settled)) && lit "$name"' || shoot "$name"
   quit_live
 }
+
+# --- the listing marks the default output's monitor as the one listened to
+listing=$("$live" --list-devices 2>&1) || fail "--list-devices failed: $listing"
+# PipeWire makes that monitor the default source too, marked "*" then.
+grep -q '^[>*] vortafen_test\.monitor ' <<<"$listing" && grep -q 'listens to vortafen_test\.monitor ' <<<"$listing" ||
+  fail "--list-devices does not mark the default output's monitor: $listing"
 
 # --- listening: the effect on a tone and on silence
 title_start="Vortafen - sample signal"
@@ -232,4 +242,45 @@ made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$
 # or third pass made 115 at most.
 ((made > 4 * 38)) || fail "--loop made $made frames in six passes of the file"
 note "a 1.5 s file ends by itself; with --loop six passes, $shots pictures moving, the sound never paused ($made frames made)"
+# --- files the other hosts play: rates outside the element's 8-192 kHz,
+# resampled for the picture; each plays to its end, exit 0, with its frames.
+# name | sample rate | container
+file_cases=(
+  "WAV at 4000 Hz|4000|wav"
+  "WAV at 5512 Hz|5512|wav"
+  "WAV at 7999 Hz|7999|wav"
+  "WAV at 384 kHz|384000|wav"
+  "FLAC at 352.8 kHz|352800|flac"
+)
+for row in "${file_cases[@]}"; do
+  IFS='|' read -r name file_rate container <<<"$row"
+  file="$desktop_root/rate-$file_rate.$container"
+  ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=$file_rate:duration=2" -ac 2 "$file"
+  "$live" --stats "$file" >"$desktop_root/live.out" 2>"$desktop_root/live.err" </dev/null &
+  live_pid=$!
+  wait_until 15 ended "$live_pid" || fail "$name: still playing a 2 s file after $(scaled 15) s"
+  wait "$live_pid" || fail "$name: ended with status $?: $(cat "$desktop_root/live.err")"
+  made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
+  # Two seconds at 25 fps.
+  ((made >= 40)) || fail "$name: $made frames made in 2 s: $(tr '\n' ' ' <"$desktop_root/live.out")"
+  note "$name: played to its end, $made frames"
+done
+
+# --- a file with two audio tracks: the one marked default is played (the
+# second), as the preview takes it. Through the signal scope: the first
+# track's tone is at bin 10, the default's at bin 20.
+two_tracks="$desktop_root/two-tracks.mkv"
+other_hz=$(awk -v r=$rate 'BEGIN { printf "%.6f", r * 10 / 1024 }')
+ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=$other_hz:sample_rate=$rate:duration=30" \
+  -f lavfi -i "sine=frequency=$tone_hz:sample_rate=$rate:duration=30" -map 0 -map 1 -c:a flac \
+  -disposition:a:0 0 -disposition:a:1 default "$two_tracks"
+title_start="Signal scope - spectre signal"
+listen_and_shoot two-tracks "$two_tracks" --plugin "$scope" --input spectre --scale 1
+peak_column=$(convert "$out/two-tracks.png" -colorspace gray -scale 320x1! -depth 8 txt:- |
+  awk -F'[,:() ]+' 'NR > 1 && $4 > best { best = $4; column = $1 } END { print column }')
+[ -n "$peak_column" ] || fail "two tracks: the scope's picture could not be read"
+[ $((peak_column / 4)) -eq "$tone_bin" ] ||
+  fail "two tracks: the spectrum peaks at bin $((peak_column / 4)), not the default track's $tone_bin"
+note "two tracks: the default (second) one plays"
+
 echo "live session passed"

@@ -1,11 +1,14 @@
 // The window's decisions: where the picture goes, what each key does, the
-// title and the input order, and what --stats counts.
+// title, the input order, the gain and delay steps, and what --stats counts.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include "host/settings.h"
+#include "live/dials.h"
 #include "live/frame_stats.h"
 #include "live/keys.h"
 #include "live/picture_fit.h"
+#include "live/screen_awake.h"
 #include "live/title.h"
 
 namespace {
@@ -33,23 +36,30 @@ TEST(FitPicture, KeepsTheAspectAndCentresTheRest) {
   }
 }
 
-TEST(ActionForKey, EachKeyAndItsShiftedFormDoTheSame) {
+TEST(ActionForKey, EachKeyAndItsShiftedFormDoTheSameButUpAndDown) {
   struct Case {
     unsigned key;
+    bool shift;
     KeyAction action;
   };
   const Case cases[] = {
-      {GDK_KEY_f, kKeyFullscreen}, {GDK_KEY_F, kKeyFullscreen},       {GDK_KEY_F11, kKeyFullscreen},
-      {GDK_KEY_i, kKeyNextInput},  {GDK_KEY_Tab, kKeyNextInput},      {GDK_KEY_ISO_Left_Tab, kKeyNextInput},
-      {GDK_KEY_space, kKeyPause},  {GDK_KEY_Left, kKeyBack},          {GDK_KEY_Right, kKeyForward},
-      {GDK_KEY_q, kKeyQuit},       {GDK_KEY_Escape, kKeyQuit},        {GDK_KEY_Q, kKeyQuit},
-      {GDK_KEY_a, kKeyNone},       {GDK_KEY_Return, kKeyNone},        {GDK_KEY_F10, kKeyNone},
+      {GDK_KEY_f, false, kKeyFullscreen},     {GDK_KEY_F, true, kKeyFullscreen},
+      {GDK_KEY_F11, false, kKeyFullscreen},   {GDK_KEY_i, false, kKeyNextInput},
+      {GDK_KEY_Tab, false, kKeyNextInput},    {GDK_KEY_ISO_Left_Tab, true, kKeyNextInput},
+      {GDK_KEY_space, false, kKeyPause},      {GDK_KEY_space, true, kKeyPause},
+      {GDK_KEY_Left, false, kKeyBack},        {GDK_KEY_Right, true, kKeyForward},
+      {GDK_KEY_Up, false, kKeyGainUp},        {GDK_KEY_Down, false, kKeyGainDown},
+      {GDK_KEY_KP_Up, false, kKeyGainUp},     {GDK_KEY_KP_Down, false, kKeyGainDown},
+      {GDK_KEY_Up, true, kKeyDelayUp},        {GDK_KEY_Down, true, kKeyDelayDown},
+      {GDK_KEY_q, false, kKeyQuit},           {GDK_KEY_Escape, false, kKeyQuit},
+      {GDK_KEY_Q, true, kKeyQuit},            {GDK_KEY_a, false, kKeyNone},
+      {GDK_KEY_Return, false, kKeyNone},      {GDK_KEY_F10, false, kKeyNone},
   };
-  for (const Case& c : cases) EXPECT_EQ(ActionForKey(c.key), c.action) << gdk_keyval_name(c.key);
+  for (const Case& c : cases)
+    EXPECT_EQ(ActionForKey(c.key, c.shift), c.action) << (c.shift ? "Shift+" : "") << gdk_keyval_name(c.key);
 }
 
-TEST(Inputs, TitleNamesEffectAndInputAndIWalksTheTableRound) {
-  EXPECT_EQ(WindowTitle("Vortafen", "spectre signal"), "Vortafen - spectre signal");
+TEST(Inputs, IWalksTheTableRoundAndFindsInputsAsInputDoes) {
   EXPECT_EQ(NextInputIndex(0, 2), 1);
   EXPECT_EQ(NextInputIndex(1, 2), 0);
   EXPECT_EQ(NextInputIndex(0, 1), 0);
@@ -57,6 +67,109 @@ TEST(Inputs, TitleNamesEffectAndInputAndIWalksTheTableRound) {
   EXPECT_EQ(FindInputIndex(names, "SPECTRE"), 1);
   EXPECT_EQ(FindInputIndex(names, "sample signal"), 0);
   EXPECT_EQ(FindInputIndex(names, "signal"), -1);
+}
+
+TEST(WindowTitle, NamesEffectAndInputThenWhatWasChangedFromTheNeutral) {
+  struct Case {
+    double gain;
+    int delayMs;
+    const char* followed;
+    const char* title;
+  };
+  const Case cases[] = {
+      {1, 0, "", "Vortafen - spectre signal"},
+      {1.189207115002721, 0, "", "Vortafen - spectre signal - gain 1.19"},
+      {4, 120, "", "Vortafen - spectre signal - gain 4 - delay 120 ms"},
+      {1, 2000, "", "Vortafen - spectre signal - delay 2000 ms"},
+      {0.01, 0, "", "Vortafen - spectre signal - gain 0.01"},
+      {1000, 0, "", "Vortafen - spectre signal - gain 1000"},  // not "1e+03"
+      {0.9999, 0, "", "Vortafen - spectre signal"},            // what reads as 1 is not shown
+      {2, 10, "Monitor of Headphones", "Vortafen - spectre signal - gain 2 - delay 10 ms - Monitor of Headphones"},
+  };
+  for (const Case& c : cases) {
+    TitleState state;
+    state.effectName = "Vortafen";
+    state.inputName = "spectre signal";
+    state.gain = c.gain;
+    state.delayMs = c.delayMs;
+    state.followedSource = c.followed;
+    EXPECT_EQ(WindowTitle(state), c.title);
+  }
+  EXPECT_EQ(GainText(0.011892), "0.0119");
+  EXPECT_EQ(GainText(168.17928), "168");
+}
+
+TEST(GainDial, QuarterOctaveStepsFromTheStartWithinTheSharedRange) {
+  GainDial dial;
+  dial.start = 3;
+  for (int i = 0; i < 4; i++) EXPECT_TRUE(TurnGain(&dial, 1));
+  EXPECT_EQ(DialedGain(dial), 6.0);  // four steps up: exactly twice
+  EXPECT_TRUE(TurnGain(&dial, -1));
+  EXPECT_NEAR(DialedGain(dial), 6.0 / 1.189207115002721, 1e-12);
+  for (int i = 0; i < 3; i++) TurnGain(&dial, -1);
+  EXPECT_EQ(DialedGain(dial), 3.0);  // back where --gain started it, to the bit
+
+  // At an end the key does nothing, and the way back starts at once.
+  GainDial top;
+  top.start = 900;
+  EXPECT_TRUE(TurnGain(&top, 1));
+  EXPECT_EQ(DialedGain(top), kMaxGain);  // 1070 held at 1000
+  EXPECT_FALSE(TurnGain(&top, 1));
+  EXPECT_EQ(DialedGain(top), kMaxGain);
+  EXPECT_TRUE(TurnGain(&top, -1));
+  EXPECT_EQ(DialedGain(top), 900.0);
+  GainDial bottom;
+  bottom.start = kMinGain;
+  EXPECT_FALSE(TurnGain(&bottom, -1));
+  EXPECT_EQ(DialedGain(bottom), kMinGain);
+  EXPECT_TRUE(TurnGain(&bottom, 1));
+  EXPECT_GT(DialedGain(bottom), kMinGain);
+}
+
+TEST(Delay, TenMillisecondStepsHeldWithinZeroAndTwoSeconds) {
+  struct Case {
+    int from, direction, to;
+  };
+  const Case cases[] = {{0, 1, 10}, {120, -1, 110}, {0, -1, 0}, {5, -1, 0}, {2000, 1, 2000}, {1995, 1, 2000}};
+  for (const Case& c : cases) EXPECT_EQ(SteppedDelay(c.from, c.direction), c.to) << c.from << " " << c.direction;
+}
+
+// Full screen on and off, pause, the end: each cookie the screensaver gives
+// is given back once, however the answers and the changes cross.
+TEST(AwakeState, EveryCookieIsGivenBackOnceWhateverTheOrder) {
+  AwakeState state;
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);  // a window: nothing to hold
+  EXPECT_EQ(WantAwake(&state, true), kCallInhibit);   // full screen
+  EXPECT_EQ(WantAwake(&state, true), kCallNothing);   // asked already
+  EXPECT_EQ(InhibitAnswered(&state, true, 7), kCallNothing);
+  EXPECT_TRUE(state.held);
+  EXPECT_EQ(WantAwake(&state, true), kCallNothing);   // held already
+  EXPECT_EQ(WantAwake(&state, false), kCallUnInhibit);  // paused
+  EXPECT_EQ(state.cookie, 7u);
+  EXPECT_FALSE(state.held);
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);  // given back already
+
+  // Full screen left before the cookie came: it is given back as it comes.
+  EXPECT_EQ(WantAwake(&state, true), kCallInhibit);
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);
+  EXPECT_EQ(InhibitAnswered(&state, true, 8), kCallUnInhibit);
+  EXPECT_EQ(state.cookie, 8u);
+  EXPECT_FALSE(state.held);
+
+  // Off and on again before the answer: the one cookie is kept.
+  EXPECT_EQ(WantAwake(&state, true), kCallInhibit);
+  EXPECT_EQ(WantAwake(&state, false), kCallNothing);
+  EXPECT_EQ(WantAwake(&state, true), kCallNothing);
+  EXPECT_EQ(InhibitAnswered(&state, true, 9), kCallNothing);
+  EXPECT_TRUE(state.held);
+
+  // No screensaver on the bus: nothing held, and the next change asks again.
+  AwakeState lone;
+  EXPECT_EQ(WantAwake(&lone, true), kCallInhibit);
+  EXPECT_EQ(InhibitAnswered(&lone, false, 0), kCallNothing);
+  EXPECT_FALSE(lone.held);
+  EXPECT_EQ(WantAwake(&lone, false), kCallNothing);
+  EXPECT_EQ(WantAwake(&lone, true), kCallInhibit);
 }
 
 TEST(FrameStats, LateMeansAPeriodAfterTheFramesTimeAndDropsAddUp) {

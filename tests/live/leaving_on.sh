@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# vortafen-live left on for an evening, tried through its window on a desktop
+# of its own, with keys typed into the focused window:
+#   gain     Up and Down turn the gain from where --gain set it: the title
+#            shows it, and through the test plug-in "Signal scope" the
+#            spectrum's peak at a tone's bin falls by the steps taken.
+#   delay    --delay sets how much later than its sound each frame is shown,
+#            Shift+Up and Shift+Down move it by 10 ms: the title shows it,
+#            and --stats measures every frame that much after its audio.
+#   screen   on a session bus of the test's own, a stand-in screensaver
+#            (fixtures/screensaver_service.py) logs Inhibit and UnInhibit:
+#            the screensaver is held off in full screen, given back on
+#            leaving it, on pause and at the end, and never in a window.
+#   pointer  in full screen it hides after 2 s without motion and comes back
+#            when moved (read back with fixtures/cursor_probe.c); in a
+#            window it stays.
+#   leaving_on.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN CURSOR_PROBE
+set -uo pipefail
+live=$1 scope=$3 cursor_probe=$4
+export GST_PLUGIN_PATH=$2
+here=$(dirname "$0")
+source "$here/desktop.sh"
+source "$here/../support/time-factor.sh"
+live_pid=
+tone_pid=
+bus_pid=
+saver_pid=
+end_all() {
+  local pid
+  for pid in "$live_pid" "$tone_pid" "$saver_pid" "$bus_pid"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null; done
+  stop_desktop
+}
+trap end_all EXIT
+start_desktop
+
+# Bin 20 of the 1024-point spectrum at 44100 Hz, as in session.sh.
+rate=44100 tone_bin=20
+tone="$desktop_root/tone.wav"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=$(awk -v r=$rate -v b=$tone_bin 'BEGIN { printf "%.6f", r * b / 1024 }'):sample_rate=$rate:duration=60" -ac 2 "$tone"
+tone_plays() { pactl list short sink-inputs | grep -q .; }
+paplay --device=vortafen_test "$tone" &
+tone_pid=$!
+wait_until 10 tone_plays || fail "paplay's stream did not reach the server"
+
+ended() { ! kill -0 "$1" 2>/dev/null; }
+# start_live TITLE ARGUMENTS...: its window, titled so, in $window.
+start_live() {
+  local title=$1
+  shift
+  "$live" "$@" >"$desktop_root/live.out" 2>"$desktop_root/live.err" </dev/null &
+  live_pid=$!
+  window=$(window_titled "$title") || fail "no window titled \"$title\" for: $*"
+}
+quit_live() {
+  press "$window" q
+  wait_until 10 ended "$live_pid" || fail "still running $(scaled 10) s after q"
+  wait "$live_pid" || fail "q ended it with status $?: $(cat "$desktop_root/live.err")"
+  live_pid=
+}
+titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+# The grey of the scope's band at the tone's bin, 0..255.
+tone_level() {
+  scaled_timeout 10 import -window "$window" "$desktop_root/scope.png" &&
+    convert "$desktop_root/scope.png" -colorspace gray -scale 320x1! -depth 8 txt:- |
+    awk -F'[,:() ]+' -v c=$((tone_bin * 4 + 1)) 'NR > 1 && $1 == c { print $4 }'
+}
+level_settles() {
+  local a b
+  a=$(tone_level) && b=$(tone_level) && [ -n "$a" ] && [ "$a" -gt 0 ] && [ "$a" = "$b" ] && level=$a
+}
+
+# --- gain: eight steps down from --gain 2 are two octaves, 12 dB, which the
+# spectrum's 60 dB over 255 steps shows as some 51 steps.
+start_live "Signal scope - spectre signal - gain 2" --plugin "$scope" --input spectre --scale 1 --gain 2
+wait_until 12 level_settles || fail "gain: the scope shows no steady level at the tone's bin"
+loud=$level
+press "$window" Down Down Down Down Down Down Down Down
+wait_until 10 titled "Signal scope - spectre signal - gain 0.5" ||
+  fail "gain: after eight Down the title is \"$(xdotool getwindowname "$window")\""
+quiet_enough() { level_settles && ((level <= loud - 40)); }
+wait_until 10 quiet_enough || fail "gain: the tone's level went from $loud to $level after eight Down"
+quiet=$level
+press "$window" Up Up Up Up
+wait_until 10 titled "Signal scope - spectre signal" ||
+  fail "gain: four Up back to 1, the title is \"$(xdotool getwindowname "$window")\""
+quit_live
+note "gain: the tone's level $loud at gain 2, $quiet at 0.5 (eight Down); the title follows"
+
+# --- delay: from --delay 200, thirty Shift+Up are 500 ms. Every frame is
+# shown at least 200 ms after its sound, the last ones some 500; and the
+# frames count as on time, for that lateness was asked for.
+start_live "Vortafen - sample signal - delay 200 ms" --delay 200 --stats
+press "$window" $(printf 'shift+Up %.0s' $(seq 30))
+wait_until 10 titled "Vortafen - sample signal - delay 500 ms" ||
+  fail "delay: after 30 Shift+Up the title is \"$(xdotool getwindowname "$window")\""
+# Two seconds of frames at the new delay.
+settled=$((EPOCHSECONDS + 2))
+wait_until 10 eval '((EPOCHSECONDS >= settled))'
+press "$window" shift+Down
+wait_until 10 titled "Vortafen - sample signal - delay 490 ms" || fail "delay: Shift+Down did not take 10 ms off"
+quit_live
+stats=$(tr '\n' ' ' <"$desktop_root/live.out")
+read -r shown late mean worst < <(awk -F'[:,] *' '
+  /^frames shown/ { s = $2 } /^frames late/ { l = $2 }
+  /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
+  END { print s + 0, l + 0, m + 0, w + 0 }' "$desktop_root/live.out")
+((shown > 25)) || fail "delay: $shown frames shown: $stats"
+awk -v m="$mean" -v w="$worst" 'BEGIN { exit !(m >= 200 && w >= 480 && w < 1500) }' ||
+  fail "delay: the frames came $mean ms after their sound on the mean, $worst at worst: $stats"
+((late * 10 <= shown)) || fail "delay: $late of $shown frames counted late: $stats"
+note "delay: --delay 200 and 30 Shift+Up: $stats"
+# --- the screensaver: a session bus of the test's own, with the stand-in.
+# The system's python3, which has the GObject bindings (python3-gi).
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$desktop_root/bus-address" \
+  >"$desktop_root/bus.log" 2>&1 &
+bus_pid=$!
+bus_up() { [ -s "$desktop_root/bus-address" ]; }
+wait_until 10 bus_up || fail "the session bus did not start: $(cat "$desktop_root/bus.log")"
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$desktop_root/bus-address")
+saver_log="$desktop_root/screensaver.log"
+/usr/bin/python3 "$here/fixtures/screensaver_service.py" "$saver_log" 2>"$desktop_root/saver.err" &
+saver_pid=$!
+saver_ready() { grep -qx ready "$saver_log" 2>/dev/null; }
+wait_until 10 saver_ready || fail "the stand-in screensaver did not start: $(cat "$desktop_root/saver.err")"
+calls() { grep -v ready "$saver_log" | tr '\n' ' ' | sed 's/ $//'; }
+calls_are() { [ "$(calls)" = "$1" ]; }
+sized() { [ "$(window_size "$window")" = "$1" ]; }
+start_live "Vortafen - sample signal"
+sized 960x600 || wait_until 10 sized 960x600
+calls_are "" || fail "screen: in a window the screensaver was called: $(calls)"
+press "$window" f
+wait_until 10 calls_are "Inhibit 1" || fail "screen: full screen, the calls are \"$(calls)\""
+press "$window" space
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1" || fail "screen: paused, the calls are \"$(calls)\""
+press "$window" space
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1 Inhibit 2" || fail "screen: playing again, the calls are \"$(calls)\""
+press "$window" f
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1 Inhibit 2 UnInhibit 2" ||
+  fail "screen: out of full screen, the calls are \"$(calls)\""
+wait_until 10 sized 960x600 || fail "screen: f again left the window at $(window_size "$window")"
+
+# --- the pointer, in the same run: out of full screen it stays; in full
+# screen it hides after 2 s still and comes back on a motion.
+pointer_pixels() { DISPLAY=$DISPLAY "$cursor_probe"; }
+pointer_shown() { (($(pointer_pixels) > 0)); }
+pointer_hidden() { (($(pointer_pixels) == 0)); }
+xdotool mousemove --window "$window" 480 300
+wait_until 10 pointer_shown || fail "pointer: not shown over the window"
+settled=$((EPOCHSECONDS + 3))
+wait_until 10 eval '((EPOCHSECONDS >= settled))'
+pointer_shown || fail "pointer: hidden over a window that is not full screen"
+press "$window" f
+wait_until 10 calls_are "Inhibit 1 UnInhibit 1 Inhibit 2 UnInhibit 2 Inhibit 3" ||
+  fail "screen: full screen again, the calls are \"$(calls)\""
+xdotool mousemove 640 500
+wait_until 10 pointer_hidden || fail "pointer: still shown over the full-screen picture after $(scaled 10) s still"
+xdotool mousemove 600 400
+wait_until 10 pointer_shown || fail "pointer: still hidden after a motion"
+wait_until 10 pointer_hidden || fail "pointer: not hidden again after the motion"
+note "pointer: shown in a window, hidden in full screen after 2 s still, back on a motion"
+
+# The end gives the last cookie back.
+quit_live
+calls_are "Inhibit 1 UnInhibit 1 Inhibit 2 UnInhibit 2 Inhibit 3 UnInhibit 3" ||
+  fail "screen: at the end the calls are \"$(calls)\""
+note "screen: $(calls)"
+echo "leaving it on passed"

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# vortafen-live listening while the machine's outputs change, on a desktop of
+# its own whose PulseAudio has two null outputs, "Test-Output" (the default
+# at the start, silent) and "Other-Output" (a tone at bin 20 plays into it).
+# Through the test plug-in "Signal scope" the picture shows the spectrum it
+# is fed: black on silence, the band of bin 20 lit on the tone. One row per
+# case:
+#   what | arguments | what is done to the server | line on stderr (empty:
+#   none) | exit status after q or by itself | the source listened to after
+# A switch of the default output must be followed within a second (the line
+# and the title), with the picture showing the tone and few frames dropped
+# (--stats): moving the old stream on the server dropped 26 to 47 of some
+# 200 frames.
+#   outputs.sh LIVE_PROGRAM GST_PLUGIN_DIR SCOPE_PLUGIN
+set -uo pipefail
+live=$1 scope=$3
+export GST_PLUGIN_PATH=$2
+here=$(dirname "$0")
+source "$here/desktop.sh"
+source "$here/../support/time-factor.sh"
+live_pid=
+tone_pid=
+end_all() {
+  [ -n "$live_pid" ] && kill "$live_pid" 2>/dev/null
+  [ -n "$tone_pid" ] && kill "$tone_pid" 2>/dev/null
+  stop_desktop
+}
+trap end_all EXIT
+start_desktop
+
+rate=44100 tone_bin=20
+tone="$desktop_root/tone.wav"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=$(awk -v r=$rate -v b=$tone_bin 'BEGIN { printf "%.6f", r * b / 1024 }'):sample_rate=$rate:duration=600" -ac 2 "$tone"
+title="Signal scope - spectre signal"
+
+ended() { ! kill -0 "$1" 2>/dev/null; }
+# The grey of the scope's band at the tone's bin, 0..255.
+tone_level() {
+  scaled_timeout 10 import -window "$window" "$desktop_root/scope.png" &&
+    convert "$desktop_root/scope.png" -colorspace gray -scale 320x1! -depth 8 txt:- |
+    awk -F'[,:() ]+' -v c=$((tone_bin * 4 + 1)) 'NR > 1 && $1 == c { print $4 }'
+}
+hears_tone() { local level; level=$(tone_level) && [ -n "$level" ] && ((level > 60)); }
+# The server name of the source vortafen-live's stream records from.
+listened_source() {
+  local index
+  index=$(pactl list source-outputs | awk '/^\tSource: / { s = $2 } /application.name = "vortafen-live"/ { print s }' | tail -1)
+  [ -n "$index" ] && pactl list short sources | awk -v i="$index" '$1 == i { print $2 }'
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+said() { grep -q "$1" "$desktop_root/live.err"; }
+
+# The changes a row makes.
+switch_default() { pactl set-default-sink vortafen_other; }
+remove_other() { pactl unload-module "$other_module"; }
+
+# what | arguments | change | line | status | listened to after
+cases=(
+  "the default output switched|--stats|switch_default|the default output changed; listening to Monitor of Other-Output (vortafen_other.monitor)|0|vortafen_other.monitor"
+  "--device: the default output switched, it stays|--device vortafen_test.monitor|switch_default||0|vortafen_test.monitor"
+  "--device: its output unplugged|--device vortafen_other.monitor|remove_other|vortafen-live: the audio source vortafen_other.monitor went away|1|"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r what arguments change line status after <<<"$row"
+  pactl set-default-sink vortafen_test
+  other_module=$(pactl load-module module-null-sink sink_name=vortafen_other \
+    sink_properties=device.description=Other-Output)
+  paplay --device=vortafen_other "$tone" &
+  tone_pid=$!
+  # shellcheck disable=SC2086
+  "$live" --plugin "$scope" --input spectre --scale 1 $arguments \
+    >"$desktop_root/live.out" 2>"$desktop_root/live.err" </dev/null &
+  live_pid=$!
+  window=$(window_titled "$title") || fail "$what: no window"
+  before=$(listened_source)
+  [ -n "$before" ] || fail "$what: no stream of vortafen-live on the server"
+  # Two seconds of listening first, then the change.
+  settled=$((EPOCHSECONDS + 2))
+  wait_until 10 eval '((EPOCHSECONDS >= settled))'
+  shown_before=$(tone_level)
+  start=$(now_ms)
+  $change
+  if [ -n "$line" ]; then
+    wait_until 10 said "$line" || fail "$what: no line \"$line\": $(cat "$desktop_root/live.err")"
+    took=$(($(now_ms) - start))
+  fi
+  if [ "$status" = 0 ]; then
+    if [ -n "$line" ]; then
+      ((took <= $(scaled 1) * 1000)) || fail "$what: the line came $took ms after the change"
+      wait_until 10 hears_tone || fail "$what: the picture does not show the new output's tone"
+      got_title=$(xdotool getwindowname "$window")
+      [ "$got_title" = "$title - Monitor of Other-Output" ] || fail "$what: the title is \"$got_title\""
+      # Two seconds more on the new output, for --stats.
+      settled=$((EPOCHSECONDS + 2))
+      wait_until 10 eval '((EPOCHSECONDS >= settled))'
+    else
+      # Nothing should happen: give it the time a switch would take, twice.
+      settled=$((EPOCHSECONDS + 2))
+      wait_until 10 eval '((EPOCHSECONDS >= settled))'
+      [ -s "$desktop_root/live.err" ] && fail "$what: it said: $(cat "$desktop_root/live.err")"
+      hears_tone && fail "$what: the picture shows the other output's tone (listening to $(listened_source))"
+    fi
+    now=$(listened_source)
+    [ "$now" = "$after" ] || fail "$what: listening to $now, not $after"
+    press "$window" q
+  fi
+  wait_until 10 ended "$live_pid" || fail "$what: still running $(scaled 10) s after the change (and q)"
+  wait "$live_pid"
+  got=$?
+  live_pid=
+  [ "$got" = "$status" ] || fail "$what: exit status $got, not $status: $(cat "$desktop_root/live.err")"
+  lines=$(wc -l <"$desktop_root/live.err")
+  [ -z "$line" ] || [ "$lines" = 1 ] || fail "$what: $lines lines on stderr: $(cat "$desktop_root/live.err")"
+  pactl list short clients | grep -q vortafen-live && fail "$what: an audio client was left on the server"
+  detail="${took:+the line after $took ms; }level at the tone's bin $shown_before before"
+  if [[ $arguments == *--stats* ]]; then
+    read -r shown dropped < <(awk -F': ' '/^frames shown/ { s = $2 } /^frames dropped/ { d = $2 } END { print s + 0, d + 0 }' \
+      "$desktop_root/live.out")
+    ((shown > 25)) || fail "$what: $shown frames shown: $(tr '\n' ' ' <"$desktop_root/live.out")"
+    # Some 4 s of frames, the switch among them: on a quiet machine none
+    # are dropped, on a loaded one (load 10 and more) up to 6 were; the old
+    # move of the stream dropped 26 and more.
+    ((dropped <= 10 * time_factor)) || fail "$what: $dropped frames dropped across the switch"
+    detail+="; $shown frames shown, $dropped dropped"
+  fi
+  note "$what: $detail"
+  kill "$tone_pid" 2>/dev/null
+  wait "$tone_pid" 2>/dev/null
+  tone_pid=
+  pactl list short modules | grep -q "^$other_module\b" && pactl unload-module "$other_module"
+  took=
+done
+echo "following the outputs passed"
