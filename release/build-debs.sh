@@ -19,9 +19,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vortafen-debs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source=$work/build/vortafen-$version
 mkdir -p "$source" "$work/out"
-(cd "$tree" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh | tar --null -T - -cf -) |
-  tar -C "$source" -xf -
+if git -C "$tree" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$tree" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh | tar --null -T - -cf -) |
+    tar -C "$source" -xf -
+else  # a copy of the files alone (tests/release/reproducible.sh makes one)
+  tar -C "$tree" --exclude=./build --exclude=./dist --exclude=./out --exclude=./.git -cf - . | tar -C "$source" -xf -
+fi
 
 started=$SECONDS
 # noddebs: the -dbgsym packages are not shipped. The parallel build takes
