@@ -32,9 +32,10 @@
 // Frames are buffers of a pool agreed with downstream through the allocation
 // query (DecideAllocation), filled with one copy of the plug-in's image. A
 // flow return other than OK from frames pushed for an event (a gap's
-// silence, a run's end) is returned for that event and for every buffer
-// after it, until a flush or the next start: upstream often ignores what a
-// pushed event returns, and the stream must still stop.
+// silence, a run's end), or from the event sent on (a gap, a segment, EOS),
+// is returned for that event and for every buffer after it, until a flush
+// or the next start: upstream often ignores what a pushed event returns,
+// and the stream must still stop.
 #include "gst/element.h"
 
 #include <gst/audio/audio.h>
@@ -561,24 +562,25 @@ static bool NegotiateVideo(GstVortafen* self) {
   return true;
 }
 
-// NOT_NEGOTIATED for caps the element does not take; else what the old
-// run's last frames met downstream, if a new rate ended it.
-static GstFlowReturn SetAudioCaps(GstVortafen* self, GstCaps* caps) {
+// False for caps the element does not take, or whose video downstream does
+// not take. *ended is what the old run's last frames met downstream, if a
+// new rate ended it: kept apart, since those frames' NOT_NEGOTIATED stops the
+// stream where refused caps do not (the next caps may do).
+static bool SetAudioCaps(GstVortafen* self, GstCaps* caps, GstFlowReturn* ended) {
   VortafenState* state = self->state;
+  *ended = GST_FLOW_OK;
   GstAudioInfo info;
-  if (!gst_audio_info_from_caps(&info, caps)) return GST_FLOW_NOT_NEGOTIATED;
+  if (!gst_audio_info_from_caps(&info, caps)) return false;
   SampleFormat format;
   if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_S16LE) format = kSamplesS16LE;
   else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32LE) format = kSamplesF32LE;
-  else return GST_FLOW_NOT_NEGOTIATED;
+  else return false;
   // Frame centres count samples at one rate: a new rate ends the run.
-  GstFlowReturn ended = GST_FLOW_OK;
-  if (state->run.running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) ended = FinishRun(self);
+  if (state->run.running && GST_AUDIO_INFO_RATE(&info) != state->sampleRate) *ended = FinishRun(self);
   g_atomic_int_set(&state->sampleRate, GST_AUDIO_INFO_RATE(&info));
   state->channels = GST_AUDIO_INFO_CHANNELS(&info);
   state->format = format;
-  if (!NegotiateVideo(self)) return GST_FLOW_NOT_NEGOTIATED;
-  return ended;
+  return NegotiateVideo(self);
 }
 
 // --- pads ------------------------------------------------------------------
@@ -678,35 +680,46 @@ static GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   return Feed(self, state->mono.data(), frames);
 }
 
+// What an event pushed on met downstream. A push of an event says only
+// whether it was taken; the reason for a refusal is read from the pads: a
+// flushing pad, none linked or one at its end, else an error.
+static GstFlowReturn PushEvent(GstVortafen* self, GstEvent* event) {
+  if (gst_pad_push_event(self->srcpad, event)) return GST_FLOW_OK;
+  if (GST_PAD_IS_FLUSHING(self->srcpad)) return GST_FLOW_FLUSHING;
+  GstPad* peer = gst_pad_get_peer(self->srcpad);
+  if (!peer) return GST_FLOW_NOT_LINKED;
+  const GstFlowReturn refused =
+      GST_PAD_IS_FLUSHING(peer) ? GST_FLOW_FLUSHING : GST_PAD_IS_EOS(peer) ? GST_FLOW_EOS : GST_FLOW_ERROR;
+  gst_object_unref(peer);
+  return refused;
+}
+
 // The gap goes on as a gap in the video, once the video has caps (a gap
-// before them would come before the caps downstream).
-static void ForwardGap(GstVortafen* self, GstEvent* gap) {
-  if (gst_pad_has_current_caps(self->srcpad)) gst_pad_push_event(self->srcpad, gap);
-  else gst_event_unref(gap);
+// before them would come before the caps downstream). Returns what it met,
+// as frames pushed in its place would.
+static GstFlowReturn ForwardGap(GstVortafen* self, GstEvent* gap) {
+  if (gst_pad_has_current_caps(self->srcpad)) return PushEvent(self, gap);
+  gst_event_unref(gap);
+  return GST_FLOW_OK;
 }
 
 // A gap in the audio (a stream that says nothing for a while) is a hole: so
 // much silence, so that the frames after it keep their place in time, or,
 // when it is long, the end of the run. What is not rendered as frames goes
 // on as a gap in the video, so that sinks downstream need not wait for it.
-// Returns what the hole's frames met downstream.
+// Returns what the hole's frames, or the gap sent on, met downstream.
 static GstFlowReturn FeedGap(GstVortafen* self, GstEvent* gap) {
   VortafenState* state = self->state;
   GstClockTime time, duration;
   gst_event_parse_gap(gap, &time, &duration);
   if (state->sampleRate == 0 || state->fpsNumerator == 0 || !GST_CLOCK_TIME_IS_VALID(time) ||
-      !GST_CLOCK_TIME_IS_VALID(duration)) {
-    ForwardGap(self, gap);
-    return GST_FLOW_OK;
-  }
+      !GST_CLOCK_TIME_IS_VALID(duration))
+    return ForwardGap(self, gap);
   int64_t silence = 0;
   GstFlowReturn result = GST_FLOW_OK;
   switch (PlaceGap(&state->run, time, duration, state->sampleRate, &silence)) {
     case kGapIgnored:
-      if (!state->run.running) {
-        ForwardGap(self, gap);
-        return GST_FLOW_OK;
-      }
+      if (!state->run.running) return ForwardGap(self, gap);
       break;
     case kGapStartsRun:
       BeginRun(state, time);
@@ -718,10 +731,7 @@ static GstFlowReturn FeedGap(GstVortafen* self, GstEvent* gap) {
     case kGapEndsRun:
       GST_DEBUG_OBJECT(self, "a gap of %" GST_TIME_FORMAT ": the run ends", GST_TIME_ARGS(duration));
       result = FinishRun(self);
-      if (result == GST_FLOW_OK) {
-        ForwardGap(self, gap);
-        return GST_FLOW_OK;
-      }
+      if (result == GST_FLOW_OK) return ForwardGap(self, gap);
       break;
   }
   gst_event_unref(gap);
@@ -757,9 +767,11 @@ static GstFlowReturn SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) 
     case GST_EVENT_CAPS: {
       GstCaps* caps;
       gst_event_parse_caps(event, &caps);
-      const GstFlowReturn result = SetAudioCaps(self, caps);
+      GstFlowReturn ended;
+      const bool taken = SetAudioCaps(self, caps, &ended);
       gst_event_unref(event);
-      return result == GST_FLOW_NOT_NEGOTIATED ? result : KeepFlow(self, result);
+      if (KeepFlow(self, ended) != GST_FLOW_OK) return ended;
+      return taken ? GST_FLOW_OK : GST_FLOW_NOT_NEGOTIATED;
     }
     case GST_EVENT_SEGMENT: {
       const GstSegment* segment;
@@ -788,9 +800,8 @@ static GstFlowReturn SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) 
       // that stops still ends with it in place.
       const GstFlowReturn ended = KeepFlow(self, FinishRun(self));
       gst_segment_copy_into(segment, &state->segment);
-      const bool pushed = gst_pad_push_event(self->srcpad, event);
-      if (ended != GST_FLOW_OK) return ended;
-      return pushed ? GST_FLOW_OK : GST_FLOW_ERROR;
+      const GstFlowReturn pushed = KeepFlow(self, PushEvent(self, event));
+      return ended != GST_FLOW_OK ? ended : pushed;
     }
     case GST_EVENT_FLUSH_START:
       // A streaming thread waiting for a buffer of the pool lets go.
@@ -807,9 +818,8 @@ static GstFlowReturn SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) 
       // EOS goes on even after an error, as a source's does, so that nothing
       // downstream waits for it.
       const GstFlowReturn ended = KeepFlow(self, FinishRun(self));
-      const bool pushed = gst_pad_push_event(self->srcpad, event);
-      if (ended != GST_FLOW_OK) return ended;
-      return pushed ? GST_FLOW_OK : GST_FLOW_ERROR;
+      const GstFlowReturn pushed = KeepFlow(self, PushEvent(self, event));
+      return ended != GST_FLOW_OK ? ended : pushed;
     }
     case GST_EVENT_GAP:
       if (state->stopped != GST_FLOW_OK) {

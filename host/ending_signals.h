@@ -14,6 +14,16 @@ static inline void EndingSignals(sigset_t* set) {
                                 SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, SIGPIPE, SIGXFSZ};
   sigemptyset(set);
   for (unsigned i = 0; i < sizeof kEnding / sizeof kEnding[0]; i++) sigaddset(set, kEnding[i]);
+  /* The real-time signals from SIGRTMIN (34 with glibc), not from 32. The
+     kernel's 32 and 33 end a process by default too, but glibc keeps them
+     for itself (thread cancellation, and set*id calls across threads):
+     sigaddset, sigaction and sigprocmask refuse them or leave them out, so
+     no handler can be installed and no mask can hold them through the C
+     library. A handler put in place round it (the raw system call) would be
+     overwritten by glibc's own the moment a library of the process cancels a
+     thread or changes its ids. So a process of ours sent 32 or 33 ends at
+     once without its line, as every glibc program does, and the docs say
+     so (docs/preview.md, docs/live.md). */
   for (int rt = SIGRTMIN; rt <= SIGRTMAX; rt++) sigaddset(set, rt);
 }
 

@@ -2,10 +2,12 @@
 #include "host/link.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,7 @@
 
 #include "host/handoff.h"
 #include "host/image_rows.h"
+#include "host/loaded_module.h"
 #include "host/plugin_copy.h"
 #include "host/plugin_file.h"
 #include "host/protocol.h"
@@ -61,7 +64,9 @@ struct PluginCaller {
   size_t copyStride = 0;
   std::atomic<bool> copying{false};  // this thread may hold `copyInto`
   std::string file;
-  bool wantedCopy = false;  // another link holds the file: load a private copy
+  int fileFd = -1;          // the file as claimed, open till it is loaded
+  bool wantedCopy = false;  // load a private copy: another link holds the file, or
+                            // its path names another file's module
   // What the calls work on and hand back. Here, not in the link or on the
   // waiting thread's stack: a call given up on may still return one day and
   // write its results, long after the link has been closed.
@@ -105,10 +110,20 @@ static std::mutex heldLock;
 static std::vector<std::pair<dev_t, ino_t>> heldFiles;  // one entry per claim
 
 // Claims `file` for the link, or says (wantedCopy) that it must load a copy.
+// The file stays open till it is loaded: the module loaded is checked
+// against it and a copy is made from it, so that should the path be given to
+// another file meanwhile (replaced by a rename), the link still loads the
+// file it claimed.
 static void ClaimFile(const std::string& file, PluginCaller* caller) {
   struct stat info;
   caller->wantedCopy = false;
-  if (stat(file.c_str(), &info) != 0) return;  // dlopen says why
+  caller->fileFd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (caller->fileFd < 0) return;  // dlopen says why
+  if (fstat(caller->fileFd, &info) != 0) {
+    close(caller->fileFd);
+    caller->fileFd = -1;
+    return;
+  }
   const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
   std::lock_guard<std::mutex> hold(heldLock);
   if (std::find(heldFiles.begin(), heldFiles.end(), identity) != heldFiles.end()) {
@@ -133,16 +148,49 @@ static void LetGo(PluginCaller* caller) {
   if (caller->holders.fetch_sub(1) == 1) delete caller;
 }
 
-static void LoadPlugin(PluginCaller* caller) {
-  if (caller->wantedCopy) {
-    if (LoadPluginCopy(caller->file, &caller->copy, &caller->reason)) caller->library = caller->copy.library;
-  } else {
-    caller->library = dlopen(caller->file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!caller->library) {
-      const char* said = dlerror();  // per thread: read where dlopen ran
-      caller->reason = said ? said : "?";
+// A link that holds the file's claim loads the file itself, unless its path
+// names a module of another file. dlopen matches a loaded module by its path
+// name before it looks at the file: once the file has been replaced by a
+// rename (a package upgrade, a rebuild) while a link still plays, the path
+// names the old file's module, which that link is using, and the new claim
+// would be handed it. So the path is asked first (RTLD_NOLOAD) and the module
+// loaded is checked after, since the path may change between the two; for
+// another file's module the link loads a copy of the file it claimed, and
+// gives the claim back, as a copy claims nothing. The module that the path
+// names may be the claimed file's own: one whose load was given up on before
+// any instance drew with it (see heldFiles).
+static void LoadClaimedFile(PluginCaller* caller) {
+  const char* file = caller->file.c_str();
+  if (void* present = dlopen(file, RTLD_NOW | RTLD_NOLOAD)) {
+    const bool claimed = caller->fileFd >= 0 && ModuleIsFile(present, caller->fileFd);
+    dlclose(present);
+    if (!claimed) {
+      caller->wantedCopy = true;
+      return;
     }
   }
+  caller->library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (!caller->library) {
+    const char* said = dlerror();  // per thread: read where dlopen ran
+    caller->reason = said ? said : "?";
+    return;
+  }
+  if (caller->fileFd >= 0 && !ModuleIsFile(caller->library, caller->fileFd)) {
+    dlclose(caller->library);
+    caller->library = nullptr;
+    caller->wantedCopy = true;
+  }
+}
+
+static void LoadPlugin(PluginCaller* caller) {
+  if (!caller->wantedCopy) LoadClaimedFile(caller);
+  if (caller->wantedCopy) {
+    ReleaseFile(caller);
+    if (LoadPluginCopy(caller->file, caller->fileFd, &caller->copy, &caller->reason))
+      caller->library = caller->copy.library;
+  }
+  if (caller->fileFd >= 0) close(caller->fileFd);
+  caller->fileFd = -1;
   if (!caller->library) {
     caller->status = kHostNotLoaded;
     return;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/loaded_module.h"
 #include "host/plugin_file.h"
 
 #ifndef MFD_EXEC
@@ -43,16 +44,18 @@ static int UnlinkedFile(const std::string& folder) {
   return fd;
 }
 
-// Writes the whole of `from` into `to`; the errno text on failure.
+// Writes the whole of `from` (from its start, whatever its position) into
+// `to`; the errno text on failure.
 static std::string CopyBytes(int from, int to) {
   char block[64 * 1024];
-  for (;;) {
-    ssize_t got = read(from, block, sizeof block);
+  for (off_t at = 0;;) {
+    ssize_t got = pread(from, block, sizeof block, at);
     if (got == 0) return "";
     if (got < 0) {
       if (errno == EINTR) continue;
       return strerror(errno);
     }
+    at += got;
     for (ssize_t done = 0; done < got;) {
       ssize_t put = write(to, block + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
@@ -62,14 +65,11 @@ static std::string CopyBytes(int from, int to) {
   }
 }
 
-// A copy of `file` in `fd`, checked as the file itself was before it was
+// A copy of `source` in `fd`, checked as the file itself was before it was
 // loaded: the copy, not the file, is what gets mapped, and the file may have
 // changed since.
-static std::string FillCopy(const std::string& file, int fd) {
-  int source = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return strerror(errno);
+static std::string FillCopy(int source, int fd) {
   std::string problem = CopyBytes(source, fd);
-  close(source);
   if (!problem.empty()) return problem;
   struct stat info;
   if (fstat(fd, &info) != 0) return strerror(errno);
@@ -84,43 +84,86 @@ static std::string FillCopy(const std::string& file, int fd) {
   return "";
 }
 
-static bool LoadFrom(int fd, const std::string& file, PluginCopy* copy, std::string* error) {
-  std::string problem = FillCopy(file, fd);
+static bool NameIsTaken(const std::string& name) {
+  void* present = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (present) dlclose(present);
+  return present != nullptr;
+}
+
+// Loads the copy in `fd` (which it takes over: closed on failure); the
+// reason on failure.
+static std::string LoadFrom(int fd, int source, PluginCopy* copy) {
+  std::string problem = FillCopy(source, fd);
   if (!problem.empty()) {
     close(fd);
-    *error = "cannot copy " + file + ": " + problem;
-    return false;
+    return "cannot copy: " + problem;
   }
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  // A module that another library of this process loaded from a descriptor
+  // and closed since keeps the name /proc/self/fd/N, and dlopen hands that
+  // module to whoever asks for the name again: the copy moves on to a higher
+  // number while the taken ones are held, so that it is not given one again.
+  std::vector<int> taken;
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  while (fd >= 0 && NameIsTaken(name)) {
+    taken.push_back(fd);
+    fd = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+    name = "/proc/self/fd/" + std::to_string(fd);
+  }
+  for (int number : taken) close(number);
+  if (fd < 0) return std::string("no free descriptor: ") + strerror(errno);
   void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* said = dlerror();
     close(fd);
-    *error = said ? said : "dlopen failed";
-    return false;
+    return said ? said : "dlopen failed";
+  }
+  // The loader may still have taken another module for the name (one loaded
+  // under it on another thread since the look): only the copy's own will do.
+  if (!ModuleIsFile(library, fd)) {
+    dlclose(library);
+    close(fd);
+    return name + " named another module";
   }
   copy->library = library;
   copy->fd = fd;
-  return true;
+  return "";
 }
 
-bool LoadPluginCopy(const std::string& file, PluginCopy* copy, std::string* error) {
+bool LoadPluginCopy(const std::string& file, int source, PluginCopy* copy, std::string* error) {
   *copy = PluginCopy();
-  int fd = CodeMemfd();
-  if (fd >= 0 && LoadFrom(fd, file, copy, error)) return true;
-  // A memfd whose code the system does not map (or no memfd at all): a file
-  // on disk, which a noexec mount may refuse as well.
-  std::string memfdProblem = fd < 0 ? std::string("memfd_create: ") + strerror(errno) : *error;
-  const char* tmp = getenv("TMPDIR");
-  std::vector<std::string> folders = {"/tmp"};
-  if (tmp && *tmp && std::string(tmp) != "/tmp") folders.insert(folders.begin(), tmp);
-  for (const std::string& folder : folders) {
-    fd = UnlinkedFile(folder);
-    if (fd >= 0 && LoadFrom(fd, file, copy, error)) return true;
-    if (fd < 0) *error = folder + ": " + strerror(errno);
+  int opened = -1;
+  if (source < 0) {
+    opened = source = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+      *error = "cannot copy " + file + ": " + strerror(errno);
+      return false;
+    }
   }
-  *error = memfdProblem + "; " + *error;
-  return false;
+  // Each place's reason, for the error when none will do.
+  std::vector<std::string> tried;
+  int fd = CodeMemfd();
+  std::string problem = fd < 0 ? std::string("memfd_create: ") + strerror(errno) : LoadFrom(fd, source, copy);
+  if (!problem.empty()) {
+    tried.push_back("in a memfd: " + problem);
+    // A memfd whose code the system does not map (or no memfd at all): a
+    // file on disk, which a noexec mount may refuse as well.
+    const char* tmp = getenv("TMPDIR");
+    std::vector<std::string> folders = {"/tmp"};
+    if (tmp && *tmp && std::string(tmp) != "/tmp") folders.insert(folders.begin(), tmp);
+    for (const std::string& folder : folders) {
+      fd = UnlinkedFile(folder);
+      problem = fd < 0 ? std::string(strerror(errno)) : LoadFrom(fd, source, copy);
+      if (problem.empty()) break;
+      tried.push_back("in " + folder + ": " + problem);
+    }
+  }
+  if (opened >= 0) close(opened);
+  if (!problem.empty()) {
+    *error = "";
+    for (const std::string& place : tried) *error += (error->empty() ? "" : "; ") + place;
+    return false;
+  }
+  return true;
 }
 
 void UnloadPluginCopy(PluginCopy* copy) {

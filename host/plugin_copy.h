@@ -16,11 +16,15 @@ struct PluginCopy {
   int fd = -1;              // the copy; its /proc/self/fd path is the module's name
 };
 
-// Copies `file` and loads the copy with RTLD_NOW | RTLD_LOCAL. False with one
-// line in *error when no copy can be made or loaded. The copy is made in a
-// memfd, or where the system refuses code from one (memfd_create missing, or
-// an executable memfd forbidden), in an unlinked file in $TMPDIR or /tmp.
-bool LoadPluginCopy(const std::string& file, PluginCopy* copy, std::string* error);
+// Copies `file` (read from `source` when that is an open descriptor of it,
+// which then names the file that was checked even after the path has been
+// given to another) and loads the copy with RTLD_NOW | RTLD_LOCAL, checking
+// that the module the loader hands back is the copy's. False with one line
+// in *error, naming each place tried and why it would not do, when no copy
+// can be made or loaded. The copy is made in a memfd, or where the system
+// refuses code from one (memfd_create missing, or an executable memfd
+// forbidden), in an unlinked file in $TMPDIR, then /tmp.
+bool LoadPluginCopy(const std::string& file, int source, PluginCopy* copy, std::string* error);
 
 // dlclose, then the copy's file. The name /proc/self/fd/N stays the module's
 // while it is loaded: the loader takes a path it already knows for that

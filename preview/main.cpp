@@ -23,11 +23,13 @@
 #include "host/locate.h"
 #include "host/soundtrack.h"
 #include "preview/audio.h"
+#include "preview/background.h"
 #include "preview/crash_cleanup.h"
 #include "preview/frames_in_place.h"
 #include "host/ending_signals.h"
 #include "preview/options.h"
 #include "preview/output_guard.h"
+#include "preview/output_target.h"
 #include "preview/picture.h"
 #include "preview/png.h"
 #include "preview/progress.h"
@@ -51,7 +53,9 @@ static void SetProgressOpen(bool open) {
 static int Fail(const std::string& message) {
   if (progressOpen) fputc('\n', stderr);
   SetProgressOpen(false);
-  fprintf(stderr, "vortafen-preview: %s\n", interrupted ? "interrupted; nothing written" : message.c_str());
+  // Names in the line are the user's and may hold any byte but '/' and NUL.
+  fprintf(stderr, "vortafen-preview: %s\n",
+          interrupted ? "interrupted; nothing written" : EscapeControls(message).c_str());
   return 1;
 }
 
@@ -199,6 +203,23 @@ static int Run(const PreviewOptions& options, Render* render) {
   }
   const int rate = render->audio.sampleRate;
 
+  // The frame, and the picture behind the effect: a picture that cannot be
+  // read is refused before the plug-in is loaded.
+  const int width = options.width > 0 ? options.width : kImageWidth * options.scale;
+  const int height = options.width > 0 ? options.height : kImageHeight * options.scale;
+  const FrameLayout layout = PlanFrameLayout(
+      width, height, options.fit, options.width > 0 ? options.filter
+                                                    : (options.filter == kFilterAuto ? kFilterNearest : options.filter));
+  std::vector<uint32_t> picture;
+  const bool pictureFile = !options.background.empty() && options.background != "cover";
+  if (!options.background.empty()) {
+    BackgroundPicture background;
+    const bool read = pictureFile ? ReadPictureFile(options.background, &background, &error)
+                                  : ReadCoverArt(options.audioPath, &background, &error);
+    if (!read) return Fail(error);
+    if (!FitPicture(background, width, height, &picture)) return Fail("cannot fit the background: out of memory");
+  }
+
   long limit = LONG_MAX;
   if (options.frames > 0) limit = options.frames;
   if (options.seconds > 0) limit = std::max(1L, static_cast<long>(std::lround(options.seconds * options.fps)));
@@ -237,6 +258,7 @@ static int Run(const PreviewOptions& options, Render* render) {
     ClassifyOutput(outPath, &planned);
     std::vector<GuardedInput> inputs = {{"the plug-in", LookUpPath(pluginPath)}};
     if (!builtIn) inputs.push_back({"the audio file", LookUpPath(options.audioPath)});
+    if (pictureFile) inputs.push_back({"the background picture", LookUpPath(options.background)});
     if (!wineHost.empty()) inputs.push_back({"the Windows host program", LookUpPath(wineHost)});
     std::vector<PlannedOutput> outputs = {{planned == kOutputFrames, LookUpPath(outPath)}};
     if (!options.sheetPath.empty()) outputs.push_back({false, LookUpPath(options.sheetPath)});
@@ -245,6 +267,18 @@ static int Run(const PreviewOptions& options, Render* render) {
     std::string clash = OutputReplacesInput(inputs, outputs);
     if (!clash.empty()) return Fail(clash);
   }
+  // Where the files go, through links; read-only files and names too long
+  // are refused here, before the first frame.
+  OutputTarget videoTarget, sheetTarget;
+  OutputKind outKind = options.outputKind;
+  ClassifyOutput(outPath, &outKind);
+  if (outKind == kOutputFrames) {
+    if (!CheckNameLength(outPath, outPath, &error)) return Fail(error);
+  } else if (!ResolveOutputTarget(outPath, &videoTarget, &error)) {
+    return Fail(error);
+  }
+  if (!options.sheetPath.empty() && !ResolveOutputTarget(options.sheetPath, &sheetTarget, &error))
+    return Fail(error);
   render->link.cancel = &interrupted;
   NoteCrashPlugin(pluginPath);
   if (!OpenPluginLink(pluginPath, wineHost, &render->link, &error)) return Fail(error);
@@ -278,19 +312,29 @@ static int Run(const PreviewOptions& options, Render* render) {
     if (stat(options.sheetPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
       return Fail(options.sheetPath + ": is a folder");
     std::string reason;
-    if (!CreateTemporaryFile(options.sheetPath, &render->sheetTemp, &reason))
+    if (!CreateTemporaryFile(sheetTarget.path, &render->sheetTemp, &reason))
       return Fail("cannot write " + options.sheetPath + ": " + reason);
+    if (sheetTarget.exists) chmod(render->sheetTemp.c_str(), sheetTarget.mode);
     NoteCrashFile(kCrashSheetSlot, render->sheetTemp);
   }
   VideoSettings settings;
   settings.kind = kind;
   // In place, the temporary folder is made inside the current one, "."'s.
   settings.path = render->framesInPlace ? std::string(".") : outPath;
+  settings.target = videoTarget.path;
+  settings.keepMode = videoTarget.exists ? videoTarget.mode : 0;
   settings.scale = options.scale;
+  settings.layout = layout;
+  settings.picture = std::move(picture);
+  settings.opacity = options.opacity;
+  settings.preset = options.preset;
+  settings.crf = options.crf;
+  settings.soundBitRate = options.audioBitRate;
   settings.fps = options.fps;
   settings.soundRate = kind == kOutputMp4 ? rate : 0;
-  // Stereo stays stereo; anything else goes in as the mono mix.
-  settings.soundChannels = render->audio.channels == 2 ? 2 : 1;
+  // The source's channels; the output keeps or downmixes them
+  // (VideoSoundChannels). The analysis takes its own mono mix regardless.
+  settings.soundChannels = render->audio.channels;
   if (!OpenVideoOutput(settings, &interrupted, &render->video, &error)) return Fail(error);
   render->videoOpen = true;
   if (kind == kOutputFrames) NoteCrashFolder(render->video.tempPath);
@@ -393,14 +437,14 @@ static int Run(const PreviewOptions& options, Render* render) {
     std::string reason;
     if (!WritePng(render->sheetTemp, loop.sheet.pixels.data(), loop.sheet.width, loop.sheet.height, &reason))
       return Fail("cannot write " + options.sheetPath + ": " + reason);
-    if (rename(render->sheetTemp.c_str(), options.sheetPath.c_str()) != 0)
+    if (rename(render->sheetTemp.c_str(), sheetTarget.path.c_str()) != 0)
       return Fail("cannot write " + options.sheetPath + ": " + strerror(errno));
     render->sheetTemp.clear();
   }
   const bool committed = render->framesInPlace ? MoveFramesInPlace(render->video.tempPath, ".", &error)
                                                : CommitVideoOutput(&render->video, &error);
   if (!committed) {
-    if (!options.sheetPath.empty()) unlink(options.sheetPath.c_str());
+    if (!options.sheetPath.empty()) unlink(sheetTarget.path.c_str());
     return Fail(error);
   }
   if (render->framesInPlace) render->video.tempPath.clear();
@@ -408,11 +452,10 @@ static int Run(const PreviewOptions& options, Render* render) {
   ForgetForCrash();
   NoteCrashOutputsDone();
   const double elapsed = Now() - loop.start;
-  printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", outPath.c_str(),
-         frameCount, kImageWidth * options.scale, kImageHeight * options.scale,
-         static_cast<double>(frameCount) / options.fps,
-         builtIn ? "the built-in soundtrack" : options.audioPath.c_str(), elapsed);
-  if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", options.sheetPath.c_str());
+  printf("wrote %s (%ld frames, %dx%d, %.1f s of %s, rendered in %.1f s)\n", EscapeControls(outPath).c_str(),
+         frameCount, width, height, static_cast<double>(frameCount) / options.fps,
+         builtIn ? "the built-in soundtrack" : EscapeControls(options.audioPath).c_str(), elapsed);
+  if (!options.sheetPath.empty()) printf("wrote %s (contact sheet)\n", EscapeControls(options.sheetPath).c_str());
   // Out before the plug-in's destroyInstance, which may yet crash. The
   // outputs are complete and stay; a summary no one can read is still a
   // failure to report (stdout on a full disk, or closed).

@@ -95,9 +95,66 @@ static int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
   return static_cast<int64_t>(position);
 }
 
-// The muxer names no other file to open; should one ever ask, it gets none.
-static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
+// Faststart moves the media data back by the index's size at the end, and
+// reads what it moves through a second context that it opens by the file's
+// name. Here that context reads the same descriptor at its own offset
+// (pread), so the file is never opened by name: the temporary file stays the
+// only file, and the guard's rename stays the only way it gets its name.
+struct IndexReader {
+  int fd;
+  int64_t position;
+};
+
+static const int kReadBufferBytes = 64 * 1024;
+
+static int ReadBack(void* opaque, uint8_t* data, int size) {
+  IndexReader* reader = static_cast<IndexReader*>(opaque);
+  for (;;) {
+    ssize_t got = pread(reader->fd, data, static_cast<size_t>(size), static_cast<off_t>(reader->position));
+    if (got > 0) {
+      reader->position += got;
+      return static_cast<int>(got);
+    }
+    if (got == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+static int64_t SeekBack(void* opaque, int64_t offset, int whence) {
+  IndexReader* reader = static_cast<IndexReader*>(opaque);
+  struct stat info;
+  if (whence & AVSEEK_SIZE)
+    return fstat(reader->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == SEEK_SET) reader->position = offset;
+  else if (whence == SEEK_CUR) reader->position += offset;
+  else if (whence == SEEK_END && fstat(reader->fd, &info) == 0) reader->position = info.st_size + offset;
+  else return AVERROR(EINVAL);
+  return reader->position;
+}
+
+// The muxer names no other file to open: the one thing it may ask for is
+// its own file, to read it back, and it gets the reader above. Anything
+// else gets nothing.
+static int OpenReadBack(AVFormatContext* format, AVIOContext** io, const char*, int flags, AVDictionary**) {
+  if ((flags & AVIO_FLAG_WRITE) || !(flags & AVIO_FLAG_READ)) return AVERROR(EPERM);
+  Mp4Encoder* encoder = static_cast<Mp4Encoder*>(format->opaque);
+  IndexReader* reader = new IndexReader{encoder->fd, 0};
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferBytes));
+  *io = buffer ? avio_alloc_context(buffer, kReadBufferBytes, 0, reader, ReadBack, nullptr, SeekBack) : nullptr;
+  if (!*io) {
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+static int CloseReadBack(AVFormatContext*, AVIOContext* io) {
+  delete static_cast<IndexReader*>(io->opaque);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return 0;
 }
 
 // A failed write of the file is the disk's (or a size limit's) reason, in the
@@ -175,11 +232,13 @@ static bool OpenVideo(Mp4Encoder* encoder, const Mp4Settings& settings, std::str
   video->framerate = AVRational{settings.fps, 1};
   video->thread_count = VideoThreads(settings.width * settings.height);
   if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // ultrafast takes a third of veryfast's time for a file about half again
-  // as large: the encoder, not the plug-in, sets the pace of a render.
+  // ultrafast (the default) takes a third of veryfast's time for a file about
+  // half again as large: the encoder, not the plug-in, sets the pace of a
+  // render. No profile is asked for: x264 writes the lowest one the preset's
+  // tools need, so the profile follows the preset.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "preset", "ultrafast", 0);
-  av_dict_set(&options, "crf", "23", 0);
+  av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+  av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
   if (!OpenCodec(encoder, video, found, &options, "the H.264 encoder", error)) return false;
   encoder->picture->format = AV_PIX_FMT_YUV420P;
   encoder->picture->width = settings.width;
@@ -215,7 +274,7 @@ static bool OpenSound(Mp4Encoder* encoder, const Mp4Settings& settings, std::str
   sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
   sound->sample_rate = settings.soundRate;
   av_channel_layout_default(&sound->ch_layout, settings.soundChannels);
-  sound->bit_rate = 192000;
+  sound->bit_rate = settings.soundBitRate;
   sound->time_base = AVRational{1, settings.soundRate};
   if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // The fast coder: the default one takes as long as the video.
@@ -260,8 +319,11 @@ bool OpenMp4Encoder(int fd, const Mp4Settings& settings, Mp4Encoder** result, st
     return false;
   }
   encoder->format->pb = encoder->io;
-  encoder->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  encoder->format->io_open = RefuseOpen;
+  // Not marked AVFMT_FLAG_CUSTOM_IO, which would turn faststart off: the
+  // context is ours all the same, freed here and never closed by libavformat.
+  encoder->format->opaque = encoder;
+  encoder->format->io_open = OpenReadBack;
+  encoder->format->io_close2 = CloseReadBack;
   // A buffer at a time: by default the muxer flushes after every packet, a
   // write of a few hundred bytes for each AAC frame. A failed write is found
   // at the flush either way.
@@ -273,10 +335,19 @@ bool OpenMp4Encoder(int fd, const Mp4Settings& settings, Mp4Encoder** result, st
     CloseMp4Encoder(encoder);
     return false;
   }
-  // No "+faststart", as the ffmpeg program was run before: moving the index
-  // to the front would open the file again by its name (refused above) and
-  // rewrite the whole of it at the end.
-  int code = avformat_write_header(encoder->format, nullptr);
+  // The index before the media data, so that a browser or a video site
+  // plays the file as it arrives. It costs one more pass over the file at
+  // the end, reading it back and writing it again shifted.
+  AVDictionary* muxerOptions = nullptr;
+  av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+  int code = avformat_write_header(encoder->format, &muxerOptions);
+  const bool taken = !av_dict_get(muxerOptions, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+  av_dict_free(&muxerOptions);
+  if (code >= 0 && !taken) {
+    *error = "cannot make " + settings.name + ": the MP4 muxer does not take movflags";
+    CloseMp4Encoder(encoder);
+    return false;
+  }
   if (code < 0 || !Written(encoder)) {
     WriteFailed(encoder, code, error);
     CloseMp4Encoder(encoder);

@@ -1,8 +1,12 @@
 // The MP4, encoded and muxed in the preview's own process: H.264 through
-// libavcodec's libx264 encoder (preset ultrafast, crf 23, YUV 4:2:0), the
-// sound through libavcodec's own AAC encoder (its fast coder, 192 kb/s),
-// muxed by libavformat into a file descriptor the caller opened. Nothing here
-// opens a file by name, so no name is taken for a protocol or an address,
+// libavcodec's libx264 encoder (by default preset ultrafast, crf 23, YUV
+// 4:2:0; the profile is the lowest the preset's tools need, Constrained
+// Baseline for ultrafast), the sound through libavcodec's own AAC encoder
+// (its fast coder, 192 kb/s by default), muxed by libavformat into a file
+// descriptor the caller opened, with the index first ("faststart"). The
+// descriptor must be open for reading too: the index is moved to the front at
+// the end by reading the file back through it. Nothing here opens a file by
+// name, so no name is taken for a protocol or an address,
 // and every write is checked: the first failed write (a full disk, a file
 // size limit) fails the call it happens in, and Finish fails unless every
 // byte reached the file and it closed cleanly.
@@ -16,7 +20,10 @@ struct Mp4Settings {
   std::string name;  // the output's name as the user gave it, for the messages
   int width = 0, height = 0, fps = 25;
   int soundRate = 0;      // the AAC rate (one the encoder takes), 0 for no sound
-  int soundChannels = 0;  // 1 or 2
+  int soundChannels = 0;  // 1 to 8
+  std::string preset = "ultrafast";  // one of x264's presets
+  int crf = 23;                      // 0 (lossless) to 51
+  int soundBitRate = 192000;         // bits a second
 };
 
 struct Mp4Encoder;

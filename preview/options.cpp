@@ -2,8 +2,10 @@
 // bad value is refused before anything is loaded or written.
 #include "preview/options.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "host/command_line.h"
 #include "host/settings.h"
@@ -15,7 +17,8 @@ const char kUsageText[] =
     "Opus, a video's sound: whatever FFmpeg or libsndfile reads) to a video.\n"
     "Without AUDIO it renders a built-in soundtrack.\n"
     "\n"
-    "  -o, --out PATH       FILE.mp4 (H.264 with the audio), FILE.gif, or a folder\n"
+    "  -o, --out PATH       FILE.mp4 (H.264 with the audio, the index first),\n"
+    "                       FILE.gif (at most 50 frames a second shown), or a folder\n"
     "                       of PNG frames (a path without an extension);\n"
     "                       default: out/<audio name>.mp4\n"
     "  -i, --input NAME     the plug-in input to feed: sample (the waveform) or\n"
@@ -24,6 +27,25 @@ const char kUsageText[] =
     "      --fps N          frames per second, 1..120 (default: 25)\n"
     "      --scale N        enlarge the 320 x 200 image N times, nearest\n"
     "                       neighbour, 1..8 (default: 2)\n"
+    "      --size WxH       the frame's size instead: even numbers, at least 32,\n"
+    "                       up to 3840x2160 either way round; or 1080p (1920x1080),\n"
+    "                       4k (3840x2160), vertical (1080x1920), square (1080x1080)\n"
+    "      --fit MODE       contain: the whole effect, centred, with bars where the\n"
+    "                       shapes differ (default); cover: the effect fills the\n"
+    "                       frame and its edges are cut off\n"
+    "      --filter F       the enlargement: nearest or smooth (bicubic); default:\n"
+    "                       nearest for a whole-number enlargement, else smooth\n"
+    "      --background B   a PNG or JPEG behind the effect, filling the frame, or\n"
+    "                       cover: the audio file's own cover art; the effect is\n"
+    "                       laid over it with a screen blend (its black lets the\n"
+    "                       picture through; ./cover names a file called cover)\n"
+    "      --opacity A      the effect's strength over the background, 0..1\n"
+    "                       (default: 1)\n"
+    "      --preset P       x264's preset for the MP4, ultrafast .. placebo\n"
+    "                       (default: ultrafast); the profile follows it\n"
+    "      --crf N          x264's constant rate factor, 0..51; lower is better\n"
+    "                       and larger (default: 23)\n"
+    "      --audio-bitrate R  the MP4's AAC bit rate, 32k..512k (default: 192k)\n"
     "      --frames N       render at most N frames (1..100000000)\n"
     "      --seconds S      render at most S seconds\n"
     "      --gain G         multiply the audio by G before it is analysed,\n"
@@ -41,7 +63,8 @@ const char kUsageText[] =
     "Examples:\n"
     "  vortafen-preview song.flac --out song.mp4\n"
     "  vortafen-preview song.wav --input spectre --gain 4 --out song.gif --seconds 8\n"
-    "  vortafen-preview song.ogg --plugin dist/vortafen.dll --out frames/\n";
+    "  vortafen-preview song.ogg --plugin dist/vortafen.dll --out frames/\n"
+    "  vortafen-preview song.mp3 --size 1080p --background cover --preset slow --crf 18\n";
 
 static const long kMostFrames = 100000000;
 static const double kMostSeconds = 1e7;
@@ -82,7 +105,44 @@ static bool OnlyAnExtension(std::string path) {
 static const ValueOption kValueOptions[] = {
     {"out", 'o'},   {"input", 'i'},  {"fps", 0},    {"scale", 0},  {"frames", 0},
     {"seconds", 0}, {"gain", 0},     {"sheet", 0},  {"plugin", 0}, {"wine-host", 0},
+    {"size", 0},    {"fit", 0},      {"filter", 0}, {"background", 0}, {"opacity", 0},
+    {"preset", 0},  {"crf", 0},      {"audio-bitrate", 0},
 };
+
+static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                       "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+bool ParseFrameSize(const std::string& text, int* width, int* height, std::string* error) {
+  static const struct {
+    const char* name;
+    int width, height;
+  } kNamed[] = {{"1080p", 1920, 1080}, {"4k", 3840, 2160}, {"vertical", 1080, 1920}, {"square", 1080, 1080}};
+  for (const auto& named : kNamed)
+    if (strcasecmp(text.c_str(), named.name) == 0) {
+      *width = named.width;
+      *height = named.height;
+      return true;
+    }
+  const size_t by = text.find_first_of("xX");
+  long w = 0, h = 0;
+  if (by == std::string::npos || !ParseWholeNumber(text.substr(0, by), 1, 100000, &w) ||
+      !ParseWholeNumber(text.substr(by + 1), 1, 100000, &h)) {
+    *error = "--size " + text + ": give WIDTHxHEIGHT (1920x1080) or 1080p, 4k, vertical or square";
+    return false;
+  }
+  if (w % 2 || h % 2) {
+    *error = "--size " + text + ": give even numbers (the video's colour is at half resolution)";
+    return false;
+  }
+  if (w < kLeastSide || h < kLeastSide || std::max(w, h) > kMostLongSide || std::min(w, h) > kMostShortSide) {
+    *error = "--size " + text + ": give at least " + std::to_string(kLeastSide) + " each way and at most " +
+             std::to_string(kMostLongSide) + "x" + std::to_string(kMostShortSide) + " either way round";
+    return false;
+  }
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
 
 static bool ApplyValue(const std::string& name, const char* value, PreviewOptions* options,
                        std::string* error) {
@@ -154,6 +214,61 @@ static bool ApplyValue(const std::string& name, const char* value, PreviewOption
       return false;
     }
     options->sheetPath = sheet;
+  } else if (name == "size") {
+    if (!ParseFrameSize(value, &options->width, &options->height, error)) return false;
+  } else if (name == "fit") {
+    if (strcmp(value, "contain") == 0) options->fit = kFitContain;
+    else if (strcmp(value, "cover") == 0) options->fit = kFitCover;
+    else {
+      *error = std::string("--fit ") + value + ": give contain or cover";
+      return false;
+    }
+  } else if (name == "filter") {
+    if (strcmp(value, "nearest") == 0) options->filter = kFilterNearest;
+    else if (strcmp(value, "smooth") == 0) options->filter = kFilterSmooth;
+    else {
+      *error = std::string("--filter ") + value + ": give nearest or smooth";
+      return false;
+    }
+  } else if (name == "background") {
+    if (!*value) {
+      *error = "--background needs a PNG or JPEG file, or cover";
+      return false;
+    }
+    options->background = value;
+  } else if (name == "opacity") {
+    if (!ParseRealNumber(value, 0, 1, &options->opacity)) {
+      *error = std::string("--opacity ") + value + ": give a number from 0 to 1";
+      return false;
+    }
+  } else if (name == "preset") {
+    bool known = false;
+    for (const char* preset : kPresets) known = known || strcmp(value, preset) == 0;
+    if (!known) {
+      *error = std::string("--preset ") + value + ": give one of x264's presets:";
+      for (const char* preset : kPresets) *error += std::string(" ") + preset;
+      return false;
+    }
+    options->preset = value;
+  } else if (name == "crf") {
+    if (!ParseWholeNumber(value, 0, 51, &number)) {
+      *error = std::string("--crf ") + value + ": give a whole number from 0 to 51";
+      return false;
+    }
+    options->crf = static_cast<int>(number);
+  } else if (name == "audio-bitrate") {
+    // "192k", "192000".
+    std::string text = value;
+    long factor = 1;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
+      text.pop_back();
+      factor = 1000;
+    }
+    if (!ParseWholeNumber(text, 1, 1000000, &number) || number * factor < 32000 || number * factor > 512000) {
+      *error = std::string("--audio-bitrate ") + value + ": give a rate from 32k to 512k";
+      return false;
+    }
+    options->audioBitRate = static_cast<int>(number * factor);
   } else if (name == "plugin" || name == "wine-host") {
     // An empty value would quietly mean the default.
     if (!*value) {
@@ -169,7 +284,7 @@ static const ValueOption kFlags[] = {{"help", 'h'}, {"quiet", 'q'}, {"version", 
 
 struct PreviewCommand {
   PreviewOptions* options;
-  bool framesGiven, secondsGiven;
+  bool framesGiven, secondsGiven, scaleGiven, sizeGiven;
 };
 
 static bool TakePreviewOption(const std::string& name, const std::string& value, void* program,
@@ -181,16 +296,22 @@ static bool TakePreviewOption(const std::string& name, const std::string& value,
   else if (!ApplyValue(name, value.c_str(), command->options, error)) return false;
   command->framesGiven = command->framesGiven || name == "frames";
   command->secondsGiven = command->secondsGiven || name == "seconds";
+  command->scaleGiven = command->scaleGiven || name == "scale";
+  command->sizeGiven = command->sizeGiven || name == "size";
   return true;
 }
 
 bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, std::string* error) {
   static const CommandLineTable table = {kValueOptions, sizeof kValueOptions / sizeof kValueOptions[0], kFlags,
                                          sizeof kFlags / sizeof kFlags[0], "audio file"};
-  PreviewCommand command = {options, false, false};
+  PreviewCommand command = {options, false, false, false, false};
   if (!ReadCommandLine(argc, argv, table, TakePreviewOption, &command, &options->audioPath, error)) return false;
   if (command.framesGiven && command.secondsGiven) {
     *error = "--frames and --seconds both limit the length; give one of them";
+    return false;
+  }
+  if (command.scaleGiven && command.sizeGiven) {
+    *error = "--scale and --size both set the frame's size; give one of them";
     return false;
   }
   return true;

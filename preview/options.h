@@ -6,6 +6,18 @@
 
 enum OutputKind { kOutputMp4, kOutputGif, kOutputFrames };
 
+// How the 8:5 effect meets a frame of another shape: whole, with bars
+// (contain), or filling it with its edges cut off (cover).
+enum FitMode { kFitContain, kFitCover };
+// The enlargement: each pixel a block (nearest), or bicubic (smooth). Auto
+// is nearest when the enlargement is a whole number, where blocks are all
+// the same size, and smooth otherwise, where nearest makes blocks of uneven
+// widths (5 and 6 pixels side by side at 5.4 times).
+enum ScaleFilter { kFilterAuto, kFilterNearest, kFilterSmooth };
+
+// The frame's largest sides, either way round: 3840 x 2160 or 2160 x 3840.
+enum { kMostLongSide = 3840, kMostShortSide = 2160, kLeastSide = 32 };
+
 struct PreviewOptions {
   std::string audioPath;      // empty: the built-in soundtrack
   std::string outPath;        // empty: out/<audio name>.mp4
@@ -14,6 +26,14 @@ struct PreviewOptions {
   std::string inputName = kDefaultInputName;
   int fps = kDefaultFps;
   int scale = 2;
+  int width = 0, height = 0;  // --size; 0: 320 * scale x 200 * scale
+  FitMode fit = kFitContain;
+  ScaleFilter filter = kFilterAuto;
+  std::string background;     // empty: none; "cover": the audio file's own picture
+  double opacity = 1.0;       // of the effect over the background
+  std::string preset = "ultrafast";
+  int crf = 23;
+  int audioBitRate = 192000;
   long frames = -1;           // -1: no limit
   double seconds = -1;        // -1: no limit
   double gain = kDefaultGain;
@@ -31,5 +51,9 @@ bool ParseOptions(int argc, const char* const* argv, PreviewOptions* options, st
 // .mp4 and .gif name files; a path without an extension (or ending in "/")
 // names a folder of PNG frames. False for any other extension.
 bool ClassifyOutput(const std::string& path, OutputKind* kind);
+
+// "1920x1080" or a name (1080p, 4k, vertical, square): false, with a
+// one-line reason, for an odd, too small or too large size.
+bool ParseFrameSize(const std::string& text, int* width, int* height, std::string* error);
 
 extern const char kUsageText[];

@@ -22,31 +22,41 @@ void ScaleNearest(const uint32_t* image, int scale, uint32_t* dst) {
   }
 }
 
-bool OpenYuv420Converter(int scale, Yuv420Converter* converter) {
+static bool OpenConverter(int sourceWidth, int sourceHeight, int width, int height, Yuv420Converter* converter) {
   CloseYuv420Converter(converter);
   // SWS_ACCURATE_RND: exact rounding rather than the fastest SIMD's, at no
   // cost that measures (139 against 143 us a frame at scale 1).
-  converter->context = sws_getContext(kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, kImageWidth * scale,
-                                      kImageHeight * scale, AV_PIX_FMT_YUV420P, SWS_POINT | SWS_ACCURATE_RND,
-                                      nullptr, nullptr, nullptr);
+  converter->context = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGR0, width, height,
+                                      AV_PIX_FMT_YUV420P, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   if (!converter->context) return false;
   const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
   // Source range 1: RGB is full range; destination range 0: limited.
   sws_setColorspaceDetails(converter->context, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
-  converter->scale = scale;
+  converter->sourceWidth = sourceWidth;
+  converter->sourceHeight = sourceHeight;
+  converter->width = width;
+  converter->height = height;
   return true;
+}
+
+bool OpenYuv420Converter(int scale, Yuv420Converter* converter) {
+  return OpenConverter(kImageWidth, kImageHeight, kImageWidth * scale, kImageHeight * scale, converter);
+}
+
+bool OpenFrameYuv420Converter(int width, int height, Yuv420Converter* converter) {
+  return OpenConverter(width, height, width, height, converter);
 }
 
 void ConvertToYuv420Planes(Yuv420Converter* converter, const uint32_t* image, uint8_t* const planes[3],
                            const int strides[3]) {
   // 0x00RRGGBB words, little-endian in memory: B, G, R, 0.
   const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(image)};
-  const int sourceStride[1] = {4 * kImageWidth};
-  sws_scale(converter->context, source, sourceStride, 0, kImageHeight, planes, strides);
+  const int sourceStride[1] = {4 * converter->sourceWidth};
+  sws_scale(converter->context, source, sourceStride, 0, converter->sourceHeight, planes, strides);
 }
 
 void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t* dst) {
-  const int width = kImageWidth * converter->scale, height = kImageHeight * converter->scale;
+  const int width = converter->width, height = converter->height;
   uint8_t* const planes[3] = {dst, dst + static_cast<size_t>(width) * height,
                               dst + static_cast<size_t>(width) * height * 5 / 4};
   const int strides[3] = {width, width / 2, width / 2};

@@ -17,11 +17,14 @@ struct SwsContext;
 
 struct Yuv420Converter {
   SwsContext* context = nullptr;
-  int scale = 0;
+  int sourceWidth = 0, sourceHeight = 0;  // the picture taken, 320 x 200 or a composed frame
+  int width = 0, height = 0;              // the picture made
 };
 
 // False when libswscale cannot make the conversion (no memory).
 bool OpenYuv420Converter(int scale, Yuv420Converter* converter);
+// The same for a composed frame of width x height, converted at its size.
+bool OpenFrameYuv420Converter(int width, int height, Yuv420Converter* converter);
 // dst holds W * H * 3 / 2 bytes.
 void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t* dst);
 // The same into three planes of the given strides (an encoder's own picture).

@@ -8,10 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 #include "plugin/frame.h"
 #include "preview/ffmpeg_log.h"
@@ -23,6 +29,25 @@
 static const int kAacRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000,
                                 32000, 44100, 48000, 64000, 88200, 96000};
 
+int VideoSoundChannels(int channels) {
+  if (channels == 1 || channels == 2 || channels == 6 || channels == 8) return channels;
+  return channels > 8 ? 1 : 2;
+}
+
+// libswresample's own matrix for the standard layout of `channels` to
+// stereo: the centre and the surrounds at -3 dB, the LFE left out, and no
+// normalisation (as the ffmpeg program downmixes to floats), so a centre-only
+// voice comes out 3 dB down in both sides, not 10.
+static bool StereoDownmix(int channels, std::vector<double>* matrix) {
+  AVChannelLayout in, out = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_default(&in, channels);
+  matrix->assign(2 * static_cast<size_t>(channels), 0.0);
+  const int code = swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, matrix->data(), channels,
+                                     AV_MATRIX_ENCODING_NONE, nullptr);
+  av_channel_layout_uninit(&in);
+  return code >= 0;
+}
+
 int AacSampleRate(int sourceRate) {
   int best = kAacRates[0];
   for (int rate : kAacRates)
@@ -30,14 +55,29 @@ int AacSampleRate(int sourceRate) {
   return best;
 }
 
+// The frame's size: the layout's, or the scale's.
+static void FrameSize(const VideoSettings& settings, int* width, int* height) {
+  *width = settings.layout.width > 0 ? settings.layout.width : kImageWidth * settings.scale;
+  *height = settings.layout.width > 0 ? settings.layout.height : kImageHeight * settings.scale;
+}
+
 std::vector<std::string> GifFfmpegArguments(const VideoSettings& settings, const std::string& target) {
-  const int width = kImageWidth * settings.scale, height = kImageHeight * settings.scale;
+  int width = 0, height = 0;
+  FrameSize(settings, &width, &height);
+  // A GIF's delays count in hundredths of a second, and readers show a delay
+  // of one hundredth or none as a tenth: above 50 fps some frames would get
+  // one hundredth and the GIF would play slowly (2 s became 20 s at 100 fps).
+  // So frames are dropped, evenly, to 50 a second: every GIF lasts as long as
+  // its sound. (Up to 50 fps ffmpeg's own rounding of the delays keeps the
+  // length: 2 and 3 hundredths in turn at 40 fps.)
+  std::string filters = "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse";
+  if (settings.fps > kMostGifFps) filters = "fps=" + std::to_string(kMostGifFps) + "," + filters;
   // The frames come as the plug-in's 0x00RRGGBB words, little-endian: B, G, R, 0.
   return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
           "-f", "rawvideo", "-pixel_format", "bgr0",
           "-video_size", std::to_string(width) + "x" + std::to_string(height),
           "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
-          "-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
+          "-vf", filters,
           "-loop", "0", "-f", "gif", "file:" + target};
 }
 
@@ -144,10 +184,11 @@ static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::str
   }
   std::string reason;
   int fd = -1;
-  if (!CreateTemporaryFile(output->path, &output->tempPath, &reason, &fd)) {
+  if (!CreateTemporaryFile(output->target, &output->tempPath, &reason, &fd)) {
     *error = "cannot write " + output->path + ": " + reason;
     return false;
   }
+  if (output->keepMode) fchmod(fd, output->keepMode);
   Mp4Settings mp4;
   mp4.name = output->path;
   mp4.width = output->width;
@@ -155,6 +196,9 @@ static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::str
   mp4.fps = settings.fps;
   mp4.soundRate = output->soundChannels > 0 ? AacSampleRate(settings.soundRate) : 0;
   mp4.soundChannels = output->soundChannels;
+  mp4.preset = settings.preset;
+  mp4.crf = settings.crf;
+  mp4.soundBitRate = settings.soundBitRate;
   if (!OpenMp4Encoder(fd, mp4, &output->mp4, error)) {
     unlink(output->tempPath.c_str());
     output->tempPath.clear();
@@ -171,10 +215,11 @@ static bool OpenGif(const VideoSettings& settings, VideoOutput* output, std::str
     return false;
   }
   std::string reason;
-  if (!CreateTemporaryFile(output->path, &output->tempPath, &reason)) {
+  if (!CreateTemporaryFile(output->target, &output->tempPath, &reason)) {
     *error = "cannot write " + output->path + ": " + reason;
     return false;
   }
+  if (output->keepMode) chmod(output->tempPath.c_str(), output->keepMode);
   SpawnOptions options;
   options.pipeStdin = true;
   if (!SpawnProcess(GifFfmpegArguments(settings, output->tempPath), options, &output->ffmpeg, error)) {
@@ -202,22 +247,44 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   output->cancel = cancel;
   output->kind = settings.kind;
   output->scale = settings.scale;
-  output->width = kImageWidth * settings.scale;
-  output->height = kImageHeight * settings.scale;
+  FrameSize(settings, &output->width, &output->height);
   const size_t pixels = static_cast<size_t>(output->width) * output->height;
+  const FrameLayout layout = settings.layout.width > 0
+                                 ? settings.layout
+                                 : PlanFrameLayout(output->width, output->height, kFitContain, kFilterNearest);
+  // --scale's frames go the way they always have, byte for byte.
+  output->composed = !IsWholeNearest(layout) || !settings.picture.empty() || settings.opacity != 1.0;
+  if (output->composed) {
+    if (!OpenFrameComposer(layout, settings.picture, settings.opacity, &output->composer)) {
+      *error = "cannot enlarge the frames for " + settings.path + ": out of memory";
+      return false;
+    }
+  } else {
+    output->scale = layout.width / kImageWidth;
+  }
   if (settings.kind == kOutputMp4) {
-    if (!OpenYuv420Converter(settings.scale, &output->converter)) {
+    const bool opened = output->composed ? OpenFrameYuv420Converter(output->width, output->height, &output->converter)
+                                         : OpenYuv420Converter(output->scale, &output->converter);
+    if (!opened) {
       *error = "cannot convert the frames for " + settings.path + ": out of memory";
       return false;
     }
+  } else if (!output->composed && output->scale != 1) {
+    output->scaled.resize(pixels);
   }
-  else if (settings.scale != 1) output->scaled.resize(pixels);
   if (settings.kind == kOutputFrames) {
-    output->path = WithoutTrailingSlashes(settings.path);
+    output->path = output->target = WithoutTrailingSlashes(settings.path);
     return OpenFrameFolder(output, error);
   }
   output->path = settings.path;
-  output->soundChannels = settings.kind == kOutputMp4 && settings.soundRate > 0 ? settings.soundChannels : 0;
+  output->target = settings.target.empty() ? settings.path : settings.target;
+  output->keepMode = settings.keepMode;
+  output->soundChannels =
+      settings.kind == kOutputMp4 && settings.soundRate > 0 ? VideoSoundChannels(settings.soundChannels) : 0;
+  if (output->soundChannels == 2 && settings.soundChannels > 2 && !StereoDownmix(settings.soundChannels, &output->downmix)) {
+    *error = "cannot mix the sound's " + std::to_string(settings.soundChannels) + " channels to stereo";
+    return false;
+  }
   return OpenVideoFile(settings, output, error);
 }
 
@@ -249,6 +316,7 @@ static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, std::str
 }
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
+  if (output->composed) image = ComposeFrame(&output->composer, image);
   if (output->kind == kOutputMp4) {
     // Converted straight into the encoder's own picture.
     uint8_t* planes[3];
@@ -260,7 +328,7 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
     return true;
   }
   const uint32_t* frame = image;
-  if (output->scale != 1) {
+  if (!output->composed && output->scale != 1) {
     ScaleNearest(image, output->scale, output->scaled.data());
     frame = output->scaled.data();
   }
@@ -294,11 +362,21 @@ bool WriteVideoSound(VideoOutput* output, const float* samples, long frames, int
   const int out = output->soundChannels;
   output->soundSamples.resize(static_cast<size_t>(frames) * out);
   float* converted = output->soundSamples.data();
+  const bool downmix = out == 2 && channels > 2 && output->downmix.size() == 2 * static_cast<size_t>(channels);
   for (long frame = 0; frame < frames; frame++) {
     const float* in = samples + frame * channels;
-    if (out == 2 && channels == 2) {
-      converted[2 * frame] = Held(in[0]);
-      converted[2 * frame + 1] = Held(in[1]);
+    if (out == channels) {
+      for (int c = 0; c < out; c++) converted[frame * out + c] = Held(in[c]);
+      continue;
+    }
+    if (downmix) {
+      for (int side = 0; side < 2; side++) {
+        double sum = 0;
+        // NaN is silence here too, before it can spoil the sum.
+        for (int c = 0; c < channels; c++)
+          if (!std::isnan(in[c])) sum += output->downmix[static_cast<size_t>(side) * channels + c] * in[c];
+        converted[2 * frame + side] = Held(sum);
+      }
       continue;
     }
     double sum = 0;
@@ -330,6 +408,7 @@ bool EndVideoSound(VideoOutput* output, std::string* error) {
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
   CloseYuv420Converter(&output->converter);
+  CloseFrameComposer(&output->composer);
   if (output->kind == kOutputFrames) return true;
   if (output->cancel && *output->cancel) {
     *error = "interrupted";
@@ -368,7 +447,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
       return false;
     }
   }
-  if (rename(output->tempPath.c_str(), output->path.c_str()) != 0) {
+  if (rename(output->tempPath.c_str(), output->target.c_str()) != 0) {
     *error = "cannot move the finished output to " + output->path + ": " + strerror(errno);
     return false;
   }
@@ -379,6 +458,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 void AbandonVideoOutput(VideoOutput* output) {
   CloseResampler(&output->soundResampler);
   CloseYuv420Converter(&output->converter);
+  CloseFrameComposer(&output->composer);
   CloseMp4Encoder(output->mp4);
   output->mp4 = nullptr;
   if (output->ffmpeg.pid >= 0 && !output->ffmpeg.exited) StopProcess(&output->ffmpeg, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "preview/frame_layout.h"
 #include "preview/mp4_encoder.h"
 #include "preview/picture.h"
 #include "preview/options.h"
@@ -20,17 +21,28 @@
 struct VideoSettings {
   OutputKind kind = kOutputMp4;
   std::string path;            // the name the user asked for
-  int scale = 2, fps = 25;     // the video is 320 * scale x 200 * scale
+  std::string target;          // a file: where it is written (a link's target); empty: path
+  mode_t keepMode = 0;         // a file: the permissions of the file it replaces; 0: a new file's
+  int scale = 2, fps = 25;     // without a layout, the video is 320 * scale x 200 * scale
+  FrameLayout layout;          // the frame and the effect in it; width 0: from the scale
+  std::vector<uint32_t> picture;  // the background at the frame's size, or empty
+  double opacity = 1.0;
   int soundRate = 0;           // MP4: the sound's sample rate, 0 for none
-  int soundChannels = 0;       // MP4: 1 or 2
+  int soundChannels = 0;       // MP4: the source's channels (the MP4's are VideoSoundChannels')
+  std::string preset = "ultrafast";  // MP4: x264's
+  int crf = 23;
+  int soundBitRate = 192000;
 };
 
 struct VideoOutput {
   OutputKind kind = kOutputMp4;
   std::string path;       // the name the user asked for
+  std::string target;     // where it goes in the end (path, or a link's target)
+  mode_t keepMode = 0;
   std::string tempPath;   // where it is written until it is complete
   int width = 0, height = 0, scale = 1;
-  int soundChannels = 0;
+  int soundChannels = 0;  // the MP4's
+  std::vector<double> downmix;  // 2 x the source's channels, when the MP4 takes a stereo downmix
   long written = 0;
   Mp4Encoder* mp4 = nullptr;          // MP4: the encoders and the muxer
   bool soundOpen = false;             // MP4: sound is still taken
@@ -42,14 +54,29 @@ struct VideoOutput {
   Resampler soundResampler;
   std::vector<float> resampled;
   std::vector<uint32_t> scaled;       // the enlarged image, for GIF and PNG frames
+  // Any other frame than a whole-number enlargement by blocks alone is
+  // composed first (the MP4 then converts it at its size).
+  bool composed = false;
+  FrameComposer composer;
   Yuv420Converter converter;          // MP4: the image into the encoder's picture
   const volatile sig_atomic_t* cancel = nullptr;
 };
+
+// The MP4's channels for a source of `channels`: the source's own layout
+// where AAC takes it (mono, stereo, 5.1, 7.1, in their standard orders),
+// else a stereo downmix (3, 4, 5 and 7 channels, taken in FFmpeg's standard
+// layout for their count); beyond 8 channels no layout names the speakers,
+// so no standard downmix exists, and the sound is their mean in mono.
+int VideoSoundChannels(int channels);
 
 // The AAC sample rate the sound is encoded at: the source's own when AAC
 // takes it, else the nearest rate it takes (the preview resamples before
 // the encoder sees the sound).
 int AacSampleRate(int sourceRate);
+
+// The most frames a second a GIF shows at their own pace (delays of two
+// hundredths of a second); above it, frames are dropped to it.
+enum { kMostGifFps = 50 };
 
 // ffmpeg's command line for a GIF written to `target`. The frames come on its
 // stdin; its output is opened through the "file:" protocol, so no name is

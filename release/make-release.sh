@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make-release.sh [--out DIR] [PART...]: the release files of this tree, in
 # DIR (default dist/release/), then SHA256SUMS over what DIR holds.
-#   windows  vortafen-VERSION-windows-x86.zip: the DLL, setup.exe, LICENSE,
-#            README.txt (CRLF line ends)
+#   windows  vortafen-VERSION-windows-x86.zip: the DLL, setup.exe, LICENSE and
+#            README.txt (both with CRLF line ends)
 #   deb      debian12-amd64/ and debian13-amd64/: vortafen_VERSION_amd64.deb
 #            (the tools, man pages, desktop entry) and
 #            gstreamer1.0-vortafen_VERSION_amd64.deb (the element and the
@@ -57,9 +57,11 @@ reproducible_tar() {
 windows() {
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 --target vortafen setup >/dev/null
+  # Both texts with Windows line ends: Notepad before Windows 10 shows LF-only text as one line.
   sed -e "s/@VERSION@/$version/" release/windows/README.txt | sed -e 's/$/\r/' >"$work/README.txt"
+  sed -e 's/$/\r/' LICENSE >"$work/LICENSE"
   local zip=$out/vortafen-$version-windows-x86.zip
-  python3 release/zip.py "$zip" "$SOURCE_DATE_EPOCH" LICENSE=LICENSE README.txt="$work/README.txt" \
+  python3 release/zip.py "$zip" "$SOURCE_DATE_EPOCH" LICENSE="$work/LICENSE" README.txt="$work/README.txt" \
     setup.exe=build/win32/bin/setup.exe vortafen.dll=build/win32/bin/vortafen.dll
   say "wrote $zip"
 }

@@ -496,6 +496,95 @@ TEST(Flow, DownstreamsReturnForAGapOrARunsEndStopsTheStream) {
   }
 }
 
+// A downstream whose event function refuses every event of one type, the
+// others going to the harness's own.
+struct RefusingEvents {
+  GstEventType type;
+  GstPadEventFunction own;
+};
+
+gboolean RefuseEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  auto* refusing = static_cast<RefusingEvents*>(g_object_get_data(G_OBJECT(pad), "refusing-events"));
+  if (GST_EVENT_TYPE(event) == refusing->type) {
+    gst_event_unref(event);
+    return FALSE;
+  }
+  return refusing->own(pad, parent, event);
+}
+
+// What downstream returns for the events the element sends on reaches
+// upstream as a flow, kept like that of frames pushed for an event: a gap
+// (which pushes no frame when it has no duration) refused by a downstream
+// that fails it, flushes or is not linked; EOS refused; and NOT_NEGOTIATED
+// for the old run's last frames at a new rate. The event fails (but the
+// caps, which are sticky: stored whatever they met), the next buffer is
+// refused with the kept flow though downstream would take it again, and a
+// flush starts the stream again.
+TEST(Flow, WhatDownstreamReturnsForAGapEosOrTheOldRunsEndIsKept) {
+  enum Refusal { kFailsEvent, kFlushes, kUnlinked, kFailsFrame };
+  struct Case { const char* what; Refusal refusal; GstEventType event; GstFlowReturn flow; };
+  for (const Case& c : {Case{"a gap downstream fails", kFailsEvent, GST_EVENT_GAP, GST_FLOW_ERROR},
+                        Case{"a gap while downstream flushes", kFlushes, GST_EVENT_GAP, GST_FLOW_FLUSHING},
+                        Case{"a gap with nothing linked", kUnlinked, GST_EVENT_GAP, GST_FLOW_NOT_LINKED},
+                        Case{"EOS downstream fails", kFailsEvent, GST_EVENT_EOS, GST_FLOW_ERROR},
+                        Case{"a new rate, the old run's end not negotiated", kFailsFrame, GST_EVENT_CAPS,
+                             GST_FLOW_NOT_NEGOTIATED}}) {
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    FailingOnce downstream;
+    downstream.flow = c.flow;
+    gst_pad_add_probe(h->sinkpad, GST_PAD_PROBE_TYPE_BUFFER, FailWhenArmed, &downstream, nullptr);
+    gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=10/1");
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    PushAudio(h, kHalfScaleMono, 8000, 7300, 730, 0);
+    ASSERT_EQ(PullFrames(h).size(), 9u) << c.what;
+
+    RefusingEvents refusing = {c.event, GST_PAD_EVENTFUNC(h->sinkpad)};
+    GstPad* src = gst_element_get_static_pad(h->element, "src");
+    switch (c.refusal) {
+      case kFailsEvent:
+        g_object_set_data(G_OBJECT(h->sinkpad), "refusing-events", &refusing);
+        gst_pad_set_event_function(h->sinkpad, RefuseEvent);
+        break;
+      case kFlushes: gst_pad_set_active(h->sinkpad, FALSE); break;
+      case kUnlinked: gst_pad_unlink(src, h->sinkpad); break;
+      case kFailsFrame: downstream.armed = true; break;
+    }
+    GstEvent* event = nullptr;
+    if (c.event == GST_EVENT_GAP) event = gst_event_new_gap(GST_SECOND, GST_CLOCK_TIME_NONE);
+    if (c.event == GST_EVENT_EOS) event = gst_event_new_eos();
+    if (c.event == GST_EVENT_CAPS) {
+      GstCaps* caps = gst_caps_from_string(AudioCaps(kHalfScaleMono, 16000).c_str());
+      event = gst_event_new_caps(caps);
+      gst_caps_unref(caps);
+    }
+    EXPECT_EQ(gst_harness_push_event(h, event), c.event == GST_EVENT_CAPS) << c.what;
+    // Downstream takes everything again.
+    switch (c.refusal) {
+      case kFailsEvent: gst_pad_set_event_function(h->sinkpad, refusing.own); break;
+      case kFlushes: gst_pad_set_active(h->sinkpad, TRUE); break;
+      case kUnlinked: ASSERT_EQ(gst_pad_link(src, h->sinkpad), GST_PAD_LINK_OK); break;
+      case kFailsFrame: EXPECT_EQ(downstream.refused, 1) << c.what; break;
+    }
+    gst_object_unref(src);
+    PullFrames(h);
+    // A new stream ends the sink pad's own EOS, so that a buffer reaches the element again.
+    if (c.event == GST_EVENT_EOS) EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_stream_start("again"))) << c.what;
+    const int rate = c.event == GST_EVENT_CAPS ? 16000 : 8000;
+    EXPECT_EQ(gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, rate, 2 * GST_SECOND)), c.flow) << c.what;
+    EXPECT_TRUE(PullFrames(h).empty()) << c.what << ": no frame once the stream stopped";
+
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = 5 * GST_SECOND;
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_flush_start())) << c.what;
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE))) << c.what;
+    EXPECT_TRUE(gst_harness_push_event(h, gst_event_new_segment(&segment))) << c.what;
+    PushAudio(h, kHalfScaleMono, rate, rate / 5, rate / 10, 5 * GST_SECOND);
+    EXPECT_EQ(PullFrames(h).size(), 2u) << c.what << ": after a flush the stream goes on";
+    gst_harness_teardown(h);
+  }
+}
+
 // --- time in real pipelines ------------------------------------------------
 
 // What a source does to the timeline: audio of `length` from `time` (the

@@ -21,7 +21,7 @@ fail() { echo "$*" >&2; exit 1; }
 for song in song.m4a song.opus; do
   gst-launch-1.0 -q -e filesrc location="$song" ! decodebin ! audioconvert ! tee name=t \
     t. ! queue ! vortafen input=spectre ! videoconvert \
-       ! videoscale method=nearest-neighbour ! video/x-raw,width=640,height=400 \
+       ! videoscale method=nearest-neighbour ! video/x-raw,width=640,height=400,format=I420 \
        ! x264enc speed-preset=ultrafast ! mp4mux name=mux ! filesink location="$song.mp4" \
     t. ! queue ! audioconvert ! avenc_aac ! mux.
   streams=$(ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,width,height,nb_read_frames \
@@ -29,11 +29,15 @@ for song in song.m4a song.opus; do
   video=$(grep video <<<"$streams" || true)
   audio=$(grep audio <<<"$streams" || true)
   [ "$video" = "h264,video,640,400,75" ] || fail "$song.mp4: video stream '$video', expected h264 640x400, 75 frames"
+  # 4:2:0, which every player decodes: not the High 4:4:4 that videoconvert's Y444 would give.
+  picture=$(ffprobe -v error -select_streams v:0 -show_entries stream=profile,pix_fmt -of default=nw=1 "$song.mp4" | sort | tr '\n' ' ')
+  [[ "$picture" == "pix_fmt=yuv420p profile="* && "$picture" != *4:4:4* ]] ||
+    fail "$song.mp4: $picture, expected 4:2:0 (yuv420p) in a profile short of High 4:4:4"
   [[ "$audio" == aac,audio,* ]] || fail "$song.mp4: no AAC sound ('$audio')"
   sound_frames=${audio##*,}
   # 3 s of AAC at 44.1 or 48 kHz: about 130 or 141 blocks of 1024 samples.
   [ "$sound_frames" -ge 128 ] && [ "$sound_frames" -le 143 ] || fail "$song.mp4: $sound_frames AAC frames"
-  echo "$song.mp4: H.264 640x400, 75 frames, and $sound_frames AAC frames"
+  echo "$song.mp4: H.264 640x400 ($picture), 75 frames, and $sound_frames AAC frames"
 done
 
 # A player's visualization: playbin picks the element by name for audio

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -23,6 +24,7 @@
 
 #include "gst/element.h"
 #include "tests/gst/register_element.h"
+#include "tests/support/time_factor.h"
 
 namespace {
 
@@ -76,13 +78,13 @@ struct Pipeline {
   }
 };
 
-// Makes a pipeline and plays it to its end (or an error, or 60 s).
-std::unique_ptr<Pipeline> Play() {
+// Makes a pipeline and plays it to its end (or an error, or 60 s scaled).
+std::unique_ptr<Pipeline> Play(const std::string& plugin = VORTAFEN_PLUGIN) {
   std::unique_ptr<Pipeline> made(new Pipeline);
   GError* parseError = nullptr;
   const std::string description =
       "audiotestsrc num-buffers=3 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! vortafen "
-      "plugin=\"" VORTAFEN_PLUGIN "\" ! video/x-raw,width=320,height=200,framerate=60/1 ! "
+      "plugin=\"" + plugin + "\" ! video/x-raw,width=320,height=200,framerate=60/1 ! "
       "fakesink name=sink sync=false signal-handoffs=true";
   made->pipeline = gst_parse_launch(description.c_str(), &parseError);
   if (parseError) {
@@ -96,10 +98,11 @@ std::unique_ptr<Pipeline> Play() {
   if (gst_element_set_state(made->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     made->error = "did not start";
   GstBus* bus = gst_element_get_bus(made->pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+  const int limitSeconds = 60 * TimeFactor();
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, limitSeconds * GST_SECOND,
                                                    static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   if (!message) {
-    made->error = "no end within 60 s";
+    made->error = "no end within " + std::to_string(limitSeconds) + " s";
   } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
@@ -152,5 +155,48 @@ TEST_P(Pipelines, AThousandAllPlayTheSameFramesAndMemoryStaysFlat) {
 INSTANTIATE_TEST_SUITE_P(Element, Pipelines,
                          testing::Values(Pattern{"Staggered", true}, Pattern{"OneAtATime", false}),
                          [](const testing::TestParamInfo<Pattern>& info) { return info.param.name; });
+
+// The file copied to a folder of the test's own, so that its inode is loaded
+// by nobody else in this process; empty when it cannot be.
+std::string OwnCopyOf(const char* file, const char* folderTemplate) {
+  std::string folder = folderTemplate;
+  if (!g_mkdtemp(&folder[0])) return "";
+  const std::string path = folder + "/libvortafen.so";
+  std::ifstream from(file, std::ios::binary);
+  std::ofstream(path, std::ios::binary) << from.rdbuf();
+  return path;
+}
+
+// The second pipeline's path names the first one's module, which the loader
+// would hand over by name: both would draw with one module's values.
+TEST(ReplacedPlugin, TwoPipelinesAcrossARenameEachDrawAFreshRun) {
+  InitGstreamer();
+  const std::string file = OwnCopyOf(VORTAFEN_PLUGIN, "/tmp/vortafen-replaced-XXXXXX");
+  ASSERT_NE(file, "");
+  uint64_t fresh = 0;
+  {
+    std::unique_ptr<Pipeline> alone = Play(file);
+    ASSERT_EQ(alone->error, "");
+    ASSERT_EQ(alone->seen.frames, kFramesEach);
+    fresh = alone->seen.hash;
+  }
+  std::unique_ptr<Pipeline> before = Play(file);
+  ASSERT_EQ(before->error, "");
+  // Written beside and renamed over, as an upgrade installs it.
+  const std::string incoming = OwnCopyOf(VORTAFEN_PLUGIN, "/tmp/vortafen-incoming-XXXXXX");
+  ASSERT_NE(incoming, "");
+  ASSERT_EQ(rename(incoming.c_str(), file.c_str()), 0);
+  std::unique_ptr<Pipeline> after = Play(file);
+  ASSERT_EQ(after->error, "");
+  EXPECT_EQ(before->seen.frames, kFramesEach);
+  EXPECT_EQ(after->seen.frames, kFramesEach);
+  EXPECT_EQ(before->seen.hash, fresh) << "the pipeline before the rename";
+  EXPECT_EQ(after->seen.hash, fresh) << "the pipeline after the rename";
+  before.reset();
+  after.reset();
+  remove(file.c_str());
+  rmdir(file.substr(0, file.rfind('/')).c_str());
+  rmdir(incoming.substr(0, incoming.rfind('/')).c_str());
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 // in its own module, read through each link's handle.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "host/link.h"
+#include "host/loaded_module.h"
+#include "host/plugin_copy.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -44,6 +48,17 @@ std::string Repeat(const std::string& text, int times) {
   std::string all;
   for (int i = 0; i < times; i++) all += text;
   return all;
+}
+
+// A file of its own for each case (another inode), so that what one case
+// leaves behind in its module cannot decide the next.
+std::string OwnCopyOf(const char* fixture, const std::string& name) {
+  char folder[] = "/tmp/link-test-XXXXXX";
+  if (!mkdtemp(folder)) return "";
+  const std::string path = std::string(folder) + "/" + name + ".so";
+  std::ifstream from(fixture, std::ios::binary);
+  std::ofstream(path, std::ios::binary) << from.rdbuf();
+  return path;
 }
 
 TEST(PrivateCopy, EachLinkCallsOnlyItsOwnModule) {
@@ -100,15 +115,119 @@ TEST(PrivateCopy, NeverRunOutAndLeaveNoFileOpen) {
   ClosePluginLink(&holder);
 }
 
-// A file of its own for each case (another inode), so that what one case
-// leaves behind in its module cannot decide the next.
-std::string OwnCopyOf(const char* fixture, const std::string& name) {
-  char folder[] = "/tmp/link-test-XXXXXX";
-  if (!mkdtemp(folder)) return "";
-  const std::string path = std::string(folder) + "/" + name + ".so";
-  std::ifstream from(fixture, std::ios::binary);
-  std::ofstream(path, std::ios::binary) << from.rdbuf();
-  return path;
+// The file as a package upgrade or a rebuild installs it: written beside,
+// then renamed over the old one, which keeps its inode for whoever has it.
+void ReplaceByRename(const char* fixture, const std::string& path) {
+  {
+    std::ifstream from(fixture, std::ios::binary);
+    std::ofstream(path + ".new", std::ios::binary) << from.rdbuf();
+  }
+  ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+// dlopen knows a loaded module by its path before it looks at the file: the
+// old file's module, still drawing for its link, must not be handed to a
+// link of the new file, which would then call into the same module.
+TEST(PrivateCopy, AFileReplacedByARenameIsLoadedAfresh) {
+  const std::string file = OwnCopyOf(FIXTURE_RECORDING, "replaced");
+  ASSERT_NE(file, "");
+  PluginLink first, second;
+  std::string error;
+  ASSERT_TRUE(OpenPluginLink(file, "", &first, &error)) << error;
+  ASSERT_TRUE(StartPluginLink(&first, &error)) << error;
+  ASSERT_TRUE(RenderLinkFrame(&first, Signals(2), &error)) << error;
+  ReplaceByRename(FIXTURE_RECORDING, file);
+  ASSERT_TRUE(OpenPluginLink(file, "", &second, &error)) << error;
+  ASSERT_TRUE(StartPluginLink(&second, &error)) << error;
+  ASSERT_TRUE(RenderLinkFrame(&second, Signals(1), &error)) << error;
+  ASSERT_TRUE(RenderLinkFrame(&first, Signals(2), &error)) << error;
+  EXPECT_NE(first.library, second.library);
+  EXPECT_TRUE(second.privateCopy);
+  EXPECT_EQ(CallsOf(first.library), "Initialize createInstance renderFrame(2) renderFrame(2) ");
+  EXPECT_EQ(CallsOf(second.library), "Initialize createInstance renderFrame(1) ");
+
+  // Once the old file's module is gone, the path names none, and the next
+  // link takes the new file itself: the copy claimed nothing.
+  ClosePluginLink(&first);
+  PluginLink third;
+  ASSERT_TRUE(OpenPluginLink(file, "", &third, &error)) << error;
+  EXPECT_FALSE(third.privateCopy);
+  EXPECT_EQ(CallsOf(third.library), "Initialize ");
+  ClosePluginLink(&third);
+  ClosePluginLink(&second);
+}
+
+// Another library of the process that loads a module from a descriptor and
+// closes the descriptor leaves the module named /proc/self/fd/N, and dlopen
+// hands that module to anyone who asks for the name. A copy later given such
+// a number must load itself, not the foreign module.
+TEST(PrivateCopy, AForeignModuleLeftUnderADescriptorNameIsNotTaken) {
+  PluginLink holder, copied;
+  std::string error;
+  ASSERT_TRUE(OpenPluginLink(FIXTURE_RECORDING, "", &holder, &error)) << error;
+  // The foreign module (the hanging fixture, which records nothing) under the
+  // lowest free numbers, more of them than a link opens before its copy.
+  std::vector<int> numbers = {open(FIXTURE_HANGING, O_RDONLY)};
+  ASSERT_GE(numbers[0], 0);
+  for (int i = 0; i < 8; i++) numbers.push_back(dup(numbers[0]));
+  std::vector<void*> foreign;
+  for (int number : numbers) {
+    foreign.push_back(dlopen(("/proc/self/fd/" + std::to_string(number)).c_str(), RTLD_NOW | RTLD_LOCAL));
+    ASSERT_NE(foreign.back(), nullptr) << dlerror();
+  }
+  for (int number : numbers) close(number);
+
+  ASSERT_TRUE(OpenPluginLink(FIXTURE_RECORDING, "", &copied, &error)) << error;
+  EXPECT_TRUE(copied.privateCopy);
+  ASSERT_TRUE(StartPluginLink(&copied, &error)) << error;
+  ASSERT_TRUE(RenderLinkFrame(&copied, Signals(1), &error)) << error;
+  EXPECT_NE(copied.library, foreign[0]);
+  EXPECT_EQ(CallsOf(copied.library), "Initialize createInstance renderFrame(1) ");
+  ClosePluginLink(&copied);
+  ClosePluginLink(&holder);
+  for (void* library : foreign) dlclose(library);
+}
+
+// A copy that no place can hold says what each place said.
+TEST(PrivateCopy, ItsErrorNamesEveryPlaceTried) {
+  const char* before = getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", "/nonexistent-vortafen-folder", 1);
+  PluginCopy copy;
+  std::string error;
+  // Not a shared object: the check of every copy refuses it, wherever made.
+  const bool loaded = LoadPluginCopy(FIXTURE_NOT_A_LIBRARY, -1, &copy, &error);
+  if (before) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_FALSE(loaded);
+  for (const char* place : {"in a memfd: cannot copy", "in /nonexistent-vortafen-folder: No such file",
+                            "in /tmp: cannot copy"})
+    EXPECT_NE(error.find(place), std::string::npos) << place << " in: " << error;
+}
+
+TEST(LoadedModule, AMapsLineNamesTheFileAtAnAddress) {
+  const std::string line = "7f12a000-7f12c000 r-xp 00002000 fe:01 247134    /usr/lib/libx.so (deleted)";
+  MappedFile file;
+  ASSERT_TRUE(MapsLineHolds(line, 0x7f12a000, &file));
+  EXPECT_EQ(file.device, uint64_t(0xfe) << 32 | 1);
+  EXPECT_EQ(file.inode, 247134u);
+  ASSERT_TRUE(MapsLineHolds(line, 0x7f12bfff, &file));
+  EXPECT_FALSE(MapsLineHolds(line, 0x7f12c000, &file)) << "the end is outside";
+  EXPECT_FALSE(MapsLineHolds(line, 0x7f129fff, &file));
+  EXPECT_FALSE(MapsLineHolds("7f12a000-7f12c000 rw-p 00000000 00:00 0 ", 0x7f12b000, &file)) << "anonymous";
+  EXPECT_FALSE(MapsLineHolds("/a continued path", 0, &file));
+}
+
+TEST(LoadedModule, TellsAModuleFromAnotherFile) {
+  void* library = dlopen(FIXTURE_RECORDING, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const int same = open(FIXTURE_RECORDING, O_RDONLY | O_CLOEXEC);
+  const int other = open(FIXTURE_HANGING, O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(ModuleIsFile(library, same));
+  EXPECT_FALSE(ModuleIsFile(library, other));
+  close(same);
+  close(other);
+  dlclose(library);
 }
 
 struct Abandoned {
@@ -163,7 +282,7 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   setenv("VORTAFEN_FAULT", abandoned.fault, 1);
   std::vector<uint8_t> lateRows(kRowsBytes, kUnwritten);
   PluginLink given;
-  given.replyTimeoutMs = 300;
+  given.replyTimeoutMs = 300 * TimeFactor();
   std::string error;
   if (abandoned.inLoad) {
     ASSERT_FALSE(OpenPluginLink(file, "", &given, &error));
@@ -185,8 +304,8 @@ TEST_P(GivenUp, WhatItHeldIsGivenBackAndTheNextLinkDraws) {
   setenv("VORTAFEN_FAULT", "", 1);
 
   if (abandoned.returns) {
-    // The call comes back after 2 s; its thread then ends the plug-in.
-    for (int waited = 0; waited < 600 && (Loaded(file) || Threads() > threadsBefore); waited++) usleep(50 * 1000);
+    // The call comes back after 2 s (scaled); its thread then ends the plug-in.
+    WaitUntil(30, [&]() { return !Loaded(file) && Threads() <= threadsBefore; }, 50);
     EXPECT_FALSE(Loaded(file)) << "the module stayed after its call came back";
     EXPECT_EQ(Threads(), threadsBefore) << "the link's thread did not end";
   }

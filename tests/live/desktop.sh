@@ -5,7 +5,10 @@
 #   start_desktop   exports DISPLAY, XDG_RUNTIME_DIR, PULSE_RUNTIME_PATH,
 #                   PULSE_SERVER and SCREEN_SIZE ("WxH"); stop_desktop ends it
 #                   all (the caller's EXIT trap should call it).
-# Nothing reaches the machine's own display or sound server.
+# Nothing reaches the machine's own display or sound server. Every limit is
+# scaled by VORTAFEN_TIME_FACTOR.
+
+source "$(dirname "${BASH_SOURCE[0]}")/../support/time-factor.sh"
 
 desktop_pids=()
 desktop_root=
@@ -23,16 +26,10 @@ start_desktop() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$desktop_root/display" \
     >"$desktop_root/xvfb.log" 2>&1 &
   desktop_pids+=($!)
-  local number=
-  for _ in $(seq 100); do
-    number=$(tr -dc 0-9 <"$desktop_root/display")
-    [ -n "$number" ] && break
-    sleep 0.1
-  done
-  [ -n "$number" ] || fail "Xvfb did not start: $(cat "$desktop_root/xvfb.log")"
-  export DISPLAY=":$number"
-  for _ in $(seq 50); do timeout 2 xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-  SCREEN_SIZE=$(timeout 5 xdotool getdisplaygeometry | tr ' ' x)
+  wait_until 10 grep -q '[0-9]' "$desktop_root/display" || fail "Xvfb did not start: $(cat "$desktop_root/xvfb.log")"
+  export DISPLAY=":$(tr -dc 0-9 <"$desktop_root/display")"
+  wait_until 5 scaled_timeout 2 xdotool getdisplaygeometry >/dev/null 2>&1
+  SCREEN_SIZE=$(scaled_timeout 5 xdotool getdisplaygeometry | tr ' ' x)
 
   # evilwm wants an X core font; "fixed" is built into every X server.
   evilwm -fn fixed >"$desktop_root/wm.log" 2>&1 &
@@ -44,12 +41,14 @@ start_desktop() {
     -L "module-always-sink" >"$desktop_root/pulse.log" 2>&1 &
   desktop_pids+=($!)
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
-  for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  timeout 5 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$desktop_root/pulse.log")"
-  timeout 5 pactl set-default-sink vortafen_test
-  for _ in $(seq 30); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  wait_until 10 scaled_timeout 2 pactl info >/dev/null 2>&1
+  scaled_timeout 5 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$desktop_root/pulse.log")"
+  scaled_timeout 5 pactl set-default-sink vortafen_test
+  wait_until 3 window_manager_running
   note "desktop $DISPLAY ($SCREEN_SIZE), PulseAudio at $PULSE_SERVER"
 }
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
 
 stop_desktop() {
   local pid
@@ -60,15 +59,15 @@ stop_desktop() {
   desktop_root=
 }
 
-# The id of the visible window whose title starts with $1, waiting up to 20 s.
+# The id of the visible window whose title starts with $1, waiting up to 20 s
+# (scaled).
 window_titled() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  local id=
+  wait_until 20 visible_window_titled "$1" && echo "$id"
+}
+visible_window_titled() {
+  id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
+  [ -n "$id" ]
 }
 
 # "WxH" of a window.

@@ -21,6 +21,7 @@
 
 #include "preview/audio.h"
 #include "host/soundtrack.h"
+#include "tests/preview/mp4_boxes.h"
 #include "tests/preview/tool_support.h"
 
 namespace {
@@ -58,6 +59,8 @@ class PreviewTool : public testing::Test {
     // A plug-in cut short: it would still map, and fault on its first page past the end.
     WriteFile(work + "/cut.so", ReadText(FIXTURE_RECORDING).substr(0, 5000));
     WriteFile(work + "/afile", "a file where a folder is wanted\n");
+    // A PNG's signature, then nothing a decoder can use.
+    WriteFile(work + "/broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "cut off before its header");
     ASSERT_EQ(mkdir((work + "/somedir").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((work + "/run").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((work + "/mine").c_str(), 0777), 0);
@@ -82,6 +85,8 @@ TEST_F(PreviewTool, RendersAnMp4WithTheAudio) {
   EXPECT_EQ(streams[0]["height"], "400");
   EXPECT_EQ(streams[0]["nb_read_frames"], "50");
   EXPECT_EQ(streams[1]["codec_type"], "audio");
+  // The index first: the file plays as it arrives.
+  EXPECT_EQ(TopLevelBoxes(work + "/run/clip.mp4"), "ftyp moov free mdat");
 }
 
 TEST_F(PreviewTool, RendersTheBuiltInSoundtrackWithAContactSheet) {
@@ -92,6 +97,7 @@ TEST_F(PreviewTool, RendersTheBuiltInSoundtrackWithAContactSheet) {
   EXPECT_EQ(streams[0]["width"], "320");
   EXPECT_EQ(streams[0]["nb_read_frames"], "30");
   EXPECT_EQ(streams[1]["codec_type"], "audio");
+  EXPECT_EQ(TopLevelBoxes(work + "/run/demo.mp4"), "ftyp moov free mdat");
   int width = 0, height = 0;
   ASSERT_TRUE(PngSize(work + "/run/demo.png", &width, &height));
   EXPECT_EQ(width, 4 * 320 + 5 * 4);
@@ -107,6 +113,26 @@ TEST_F(PreviewTool, RendersAGif) {
   EXPECT_EQ(streams[0]["codec_name"], "gif");
   EXPECT_EQ(streams[0]["width"], "320");
   EXPECT_EQ(streams[0]["nb_read_frames"], "25");
+}
+
+// GIF delays count in hundredths of a second, and readers show one
+// hundredth as a tenth: above 50 fps frames are dropped to 50 a second, so
+// two seconds of sound make a two-second GIF at every rate.
+TEST_F(PreviewTool, GifsLastAsLongAsTheirSoundAtEveryRate) {
+  for (int fps : {50, 51, 75, 100, 120}) {
+    ToolRun run = RunTool({"clip.wav", "-q", "--fps", std::to_string(fps), "--scale", "1", "--out", "run/x.gif"});
+    ASSERT_EQ(run.exitCode, 0) << fps << ": " << run.err;
+    ToolRun probe = RunCommand("ffprobe -v error -show_entries packet=duration_time -of csv=p=0 run/x.gif");
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    double total = 0, shortest = 1;
+    std::istringstream delays(probe.out);
+    for (double delay; delays >> delay;) {
+      total += delay;
+      shortest = std::min(shortest, delay);
+    }
+    EXPECT_NEAR(total, 2.0, 0.021) << fps << " fps";
+    EXPECT_GE(shortest, 0.02) << fps << " fps: a delay that readers stretch to a tenth";
+  }
 }
 
 TEST_F(PreviewTool, RendersAFolderOfFramesAndReplacesItsOwnFramesLater) {
@@ -134,7 +160,8 @@ TEST_F(PreviewTool, HelpReadsAsUsage) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.rfind("usage: vortafen-preview [options] [AUDIO]\n", 0), 0u) << run.out;
   for (const char* option : {"--out", "--input", "--fps", "--scale", "--frames", "--seconds", "--gain",
-                             "--plugin", "--wine-host", "--sheet"})
+                             "--plugin", "--wine-host", "--sheet", "--size WxH", "--fit", "--filter",
+                             "--background", "--opacity", "--preset", "--crf", "--audio-bitrate"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -144,6 +171,7 @@ TEST_F(PreviewTool, MakesAnMp4WithoutTheFfmpegProgramAndSaysHowToInstallItForAGi
   ToolRun run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav -q --scale 1 --out run/x.mp4");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Probe(work + "/run/x.mp4").size(), 2u);
+  EXPECT_EQ(TopLevelBoxes(work + "/run/x.mp4"), "ftyp moov free mdat");
   run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav --out run/x.gif");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
@@ -243,6 +271,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"unknown option", {"clip.wav", "--colour", "red"}, "unknown option --colour"},
         BadInput{"bad value", {"clip.wav", "--scale", "0", "--out", "run/x.mp4"}, "--scale 0"},
         BadInput{"unknown output kind", {"clip.wav", "--out", "run/x.avi"}, "--out run/x.avi"},
+        BadInput{"an odd size", {"clip.wav", "--size", "1921x1080", "--out", "run/x.mp4"},
+                 "--size 1921x1080: give even numbers"},
+        BadInput{"a size beyond 4k", {"clip.wav", "--size", "4096x2160", "--out", "run/x.mp4"},
+                 "--size 4096x2160: give at least 32 each way and at most 3840x2160 either way round"},
+        BadInput{"a size that is no size", {"clip.wav", "--size", "hd", "--out", "run/x.mp4"},
+                 "--size hd: give WIDTHxHEIGHT"},
+        BadInput{"a size and a scale", {"clip.wav", "--size", "1080p", "--scale", "2", "--out", "run/x.mp4"},
+                 "--scale and --size both set the frame's size"},
+        BadInput{"an unknown fit", {"clip.wav", "--fit", "stretch", "--out", "run/x.mp4"},
+                 "--fit stretch: give contain or cover"},
+        BadInput{"an unknown preset", {"clip.wav", "--preset", "quick", "--out", "run/x.mp4"},
+                 "--preset quick: give one of x264's presets"},
+        BadInput{"a crf beyond 51", {"clip.wav", "--crf", "52", "--out", "run/x.mp4"},
+                 "--crf 52: give a whole number from 0 to 51"},
+        BadInput{"an audio bit rate too low", {"clip.wav", "--audio-bitrate", "8k", "--out", "run/x.mp4"},
+                 "--audio-bitrate 8k: give a rate from 32k to 512k"},
+        BadInput{"no cover art", {"clip.wav", "--background", "cover", "--out", "run/x.mp4"},
+                 "--background cover: clip.wav carries no cover art"},
+        BadInput{"a picture that does not decode", {"clip.wav", "--background", "broken.png", "--out", "run/x.mp4"},
+                 "--background broken.png: the picture is damaged and does not decode"},
+        BadInput{"a picture that is not one", {"clip.wav", "--background", "notes.txt", "--out", "run/x.mp4"},
+                 "--background notes.txt: not a PNG or JPEG picture"},
+        BadInput{"a picture that is missing", {"clip.wav", "--background", "nope.png", "--out", "run/x.mp4"},
+                 "--background nope.png: No such file or directory"},
         // Each would otherwise have made a frames folder of that name.
         BadInput{"standard output as the output", {"clip.wav", "-o", "-"},
                  "--out -: writing to standard output is not supported"},

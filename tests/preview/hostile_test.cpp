@@ -27,6 +27,7 @@
 #include "preview/audio.h"
 #include "host/soundtrack.h"
 #include "tests/preview/tool_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -443,15 +444,32 @@ bool InMask(pid_t pid, const char* field, int signal) {
 
 class Interrupted : public Hostile, public testing::WithParamInterface<Interruption> {};
 
-// Whether the render has got going: its temporary output exists and, for
-// frames, holds a few.
-bool Rendering(const char* out) {
+// Bytes that process `pid` has read (rchar of /proc/PID/io), or -1.
+long long BytesRead(pid_t pid) {
+  std::string io = ReadText("/proc/" + std::to_string(pid) + "/io");
+  size_t at = io.find("rchar:");
+  return at == std::string::npos ? -1 : strtoll(io.c_str() + at + 6, nullptr, 10);
+}
+
+// Whether the render of `tool` has got going: its temporary output holds a
+// few frames, bytes (an MP4, written in the tool), or was given to an
+// encoder of its own (ffmpeg making a GIF writes its file at the end only)
+// that has read three frames' worth of 320 x 200 pixels.
+bool Rendering(const char* out, pid_t tool) {
   for (const std::string& name : Listing(run)) {
     if (name.compare(0, 18, ".vortafen-preview-") != 0) continue;
-    if (std::string(out).back() != '/') return true;
-    if (Listing(run + "/" + name).size() >= 3) return true;
+    if (std::string(out).back() == '/') return Listing(run + "/" + name).size() >= 3;
+    struct stat info;
+    if (stat((run + "/" + name).c_str(), &info) == 0 && info.st_size > 0) return true;
+    for (pid_t other : ProcessesWorkingIn(work))
+      if (other != tool && BytesRead(other) >= 3 * 320 * 200 * 3) return true;
   }
   return false;
+}
+
+// Waits for the child to end, up to `seconds` (scaled); false if it has not.
+bool Ended(pid_t pid, int* status, double seconds) {
+  return WaitUntil(seconds, [&]() { return waitpid(pid, status, WNOHANG) == pid; }, 10);
 }
 
 TEST_P(Interrupted, MidRenderLeavesNothing) {
@@ -470,22 +488,22 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
     // As early as the tool can know of it: while the program is still being
     // loaded, the signal is held; once its handlers are in, caught.
     bool held = false;
-    for (int wait = 0; wait < 200000; wait++) {
-      held = InMask(pid, "SigBlk", c.signal);
-      if (held || InMask(pid, "SigCgt", c.signal)) break;
-    }
+    EXPECT_TRUE(WaitUntil(
+        20,
+        [&]() {
+          held = InMask(pid, "SigBlk", c.signal);
+          return held || InMask(pid, "SigCgt", c.signal);
+        },
+        0))
+        << "the signal was neither held nor caught within 20 s";
     kill(pid, c.signal);
     if (!held) std::printf("signal %d came after the handlers were in place\n", c.signal);
   } else {
-    for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
-    EXPECT_TRUE(Rendering(c.out)) << "the render did not start within 20 s";
-    usleep(200000);
+    EXPECT_TRUE(WaitUntil(20, [&]() { return Rendering(c.out, pid); })) << "the render did not start within 20 s";
     kill(pid, c.signal);
   }
   int status = 0;
-  pid_t done = 0;
-  for (int wait = 0; wait < 400 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(50000);
-  if (done == 0) {
+  if (!Ended(pid, &status, 20)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     FAIL() << "still running 20 s after signal " << c.signal;
@@ -542,11 +560,14 @@ double Seconds() {
 
 TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
   const Fault& c = GetParam();
+  const std::string hangMark = root + "/hang.entered";
+  unlink(hangMark.c_str());
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(work.c_str()) != 0) _exit(127);
     setenv("VORTAFEN_FAULT", c.fault, 1);
+    setenv("VORTAFEN_FAULT_MARK", hangMark.c_str(), 1);
     freopen((root + "/stdout").c_str(), "w", stdout);
     freopen((root + "/stderr").c_str(), "w", stderr);
     freopen("/dev/null", "r", stdin);
@@ -556,23 +577,23 @@ TEST_P(FaultyPlugin, EndsWithOneLineAndNothingLeft) {
   }
   double sent = Seconds();
   if (c.signal) {
-    // A hung Initialize makes nothing; a hung frame comes after the outputs.
-    if (strcmp(c.fault, "hang-initialize") != 0)
-      for (int wait = 0; wait < 400 && !Rendering(c.out); wait++) usleep(50000);
-    usleep(500000);
+    // The plug-in marks the hung call (Initialize, or the fifth frame, after
+    // the outputs are open) as it enters it: the signal then meets a host
+    // that waits on a call which never returns.
+    EXPECT_TRUE(WaitUntil(20, [&]() { return access(hangMark.c_str(), F_OK) == 0; }))
+        << c.fault << ": the plug-in did not enter its hang within 20 s";
     ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended before the signal";
     kill(pid, c.signal);
     sent = Seconds();
   }
   int status = 0;
-  pid_t done = 0;
-  for (int wait = 0; wait < 2000 && (done = waitpid(pid, &status, WNOHANG)) == 0; wait++) usleep(10000);
-  if (done == 0) {
+  if (!Ended(pid, &status, 20)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     FAIL() << c.fault << ": still running 20 s after the signal or the fault";
   }
-  if (c.signal) EXPECT_LT(Seconds() - sent, 2.5) << c.fault << ": took too long to end";
+  // The host gives a call in progress 0.2 s once asked to stop, then ends.
+  if (c.signal) EXPECT_LT(Seconds() - sent, 2.5 * TimeFactor()) << c.fault << ": took too long to end";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(ReadText(root + "/stderr"), std::string("vortafen-preview: ") + c.says + "\n");
@@ -625,7 +646,7 @@ long PeakKilobytes(const std::string& audio, const std::string& out) {
     std::string text = ReadText("/proc/" + std::to_string(pid) + "/status");
     size_t at = text.find("VmHWM:");
     if (at != std::string::npos) peak = std::max(peak, strtol(text.c_str() + at + 6, nullptr, 10));
-    usleep(10000);
+    usleep(10000);  // a sample's interval while the render runs, not a wait for anything
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
 }

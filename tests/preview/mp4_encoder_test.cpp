@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "preview/mp4_encoder.h"
+#include "tests/preview/mp4_boxes.h"
 
 namespace {
 
@@ -83,22 +85,9 @@ std::string TemporaryName() {
   return name;
 }
 
-// Where the media data ends in a finished MP4: the top-level boxes' sizes.
-long MediaDataEnd(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  long at = 0, end = -1;
-  unsigned char box[16];
-  while (fseek(file, at, SEEK_SET) == 0 && fread(box, 1, 16, file) >= 8) {
-    uint64_t size = (uint64_t{box[0]} << 24) | (uint64_t{box[1]} << 16) | (uint64_t{box[2]} << 8) | box[3];
-    if (size == 1)
-      for (int i = 8; i < 16; i++) size = size << 8 | box[i];
-    if (size < 8) break;
-    if (!memcmp(box + 4, "mdat", 4)) end = at + static_cast<long>(size);
-    at += static_cast<long>(size);
-  }
-  fclose(file);
-  return end;
+long FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
 // Runs `encode` under a file size limit of `bytes`; SIGXFSZ is ignored
@@ -119,9 +108,9 @@ Outcome UnderSizeLimit(long bytes, const std::function<Outcome()>& encode) {
 
 TEST(Mp4Encoder, FinishesAFileThatHoldsEveryFrame) {
   const std::string path = TemporaryName();
-  Outcome outcome = Encode(open(path.c_str(), O_WRONLY | O_TRUNC), 10, false, true);
+  Outcome outcome = Encode(open(path.c_str(), O_RDWR | O_TRUNC), 10, false, true);
   EXPECT_EQ(outcome.stage, "") << outcome.error;
-  EXPECT_GT(MediaDataEnd(path), 0);
+  EXPECT_EQ(TopLevelBoxes(path), "ftyp moov free mdat");
   unlink(path.c_str());
 }
 
@@ -146,28 +135,28 @@ TEST(Mp4Encoder, ADescriptorThatDoesNotWriteFails) {
 TEST(Mp4Encoder, ASizeLimitInTheMiddleFailsThatFrame) {
   const std::string path = TemporaryName();
   Outcome outcome =
-      UnderSizeLimit(4096, [&]() { return Encode(open(path.c_str(), O_WRONLY | O_TRUNC), 40, true, false); });
+      UnderSizeLimit(4096, [&]() { return Encode(open(path.c_str(), O_RDWR | O_TRUNC), 40, true, false); });
   unlink(path.c_str());
   EXPECT_EQ(outcome.stage, "frame") << outcome.error;
   EXPECT_EQ(outcome.error, "cannot write x.mp4: File too large");
 }
 
-// The media data fits; the index after it does not. The trailer's failure is
-// the encoder's failure.
+// The media data fits; the index, written after it and then moved to the
+// front, does not. The trailer's failure is the encoder's failure.
 TEST(Mp4Encoder, ASizeLimitReachedByTheIndexFailsTheFinish) {
   const std::string path = TemporaryName();
-  Outcome whole = Encode(open(path.c_str(), O_WRONLY | O_TRUNC), 10, false, true);
+  Outcome whole = Encode(open(path.c_str(), O_RDWR | O_TRUNC), 10, false, true);
   ASSERT_EQ(whole.stage, "") << whole.error;
-  const long mediaEnd = MediaDataEnd(path);
-  ASSERT_GT(mediaEnd, 0);
+  const long size = FileSize(path);
+  ASSERT_GT(size, 16);
   Outcome outcome = UnderSizeLimit(
-      mediaEnd + 16, [&]() { return Encode(open(path.c_str(), O_WRONLY | O_TRUNC), 10, false, true); });
+      size - 16, [&]() { return Encode(open(path.c_str(), O_RDWR | O_TRUNC), 10, false, true); });
   unlink(path.c_str());
   EXPECT_EQ(outcome.stage, "finish") << outcome.error;
   EXPECT_EQ(outcome.error, "cannot write x.mp4: File too large");
 }
 
-// The size of the media data is written last, with a seek back: a pipe takes
+// The index is moved to the front at the end, with seeks back: a pipe takes
 // every byte but cannot seek, and the file would be unplayable.
 TEST(Mp4Encoder, ADescriptorThatDoesNotSeekFailsTheFinish) {
   int ends[2];
@@ -184,9 +173,9 @@ TEST(Mp4Encoder, ADescriptorThatDoesNotSeekFailsTheFinish) {
   EXPECT_EQ(outcome.error, "cannot write x.mp4: Illegal seek");
 }
 
-// The settings are the ones the ffmpeg program was given when it made the
-// MP4 (libx264 ultrafast at crf 23, YUV 4:2:0, AAC's fast coder at 192 kb/s,
-// the muxer's tags): from the same frames and sound, at a size where x264
+// The settings are the ones the ffmpeg program is given for the same MP4
+// (libx264 ultrafast at crf 23, YUV 4:2:0, AAC's fast coder at 192 kb/s,
+// faststart, the muxer's tags): from the same frames and sound, at a size where x264
 // chooses its own threads as it does there, the file is byte for byte the
 // one it writes. A setting that goes astray in the file, where nothing else
 // would show it (the AAC coder, the bit rate), shows here.
@@ -223,7 +212,7 @@ TEST(Mp4Encoder, WritesTheFileTheFfmpegProgramWritesFromTheSameInput) {
       "cd " + dir + " && ffmpeg -hide_banner -nostdin -loglevel error -y -f rawvideo -pixel_format yuv420p "
       "-video_size 640x400 -framerate 25 -i frames.yuv -f f32le -ar 44100 -ac 2 -i sound.f32 -map 0:v -map 1:a "
       "-c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -aac_coder fast -b:a 192k -ar 44100 "
-      "-f mp4 file:theirs.mp4";
+      "-movflags +faststart -f mp4 file:theirs.mp4";
   ASSERT_EQ(system(command.c_str()), 0) << command;
 
   Mp4Settings settings;
@@ -236,7 +225,7 @@ TEST(Mp4Encoder, WritesTheFileTheFfmpegProgramWritesFromTheSameInput) {
   const std::string ours = dir + "/ours.mp4";
   Mp4Encoder* encoder = nullptr;
   std::string error;
-  ASSERT_TRUE(OpenMp4Encoder(open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), settings, &encoder, &error))
+  ASSERT_TRUE(OpenMp4Encoder(open(ours.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644), settings, &encoder, &error))
       << error;
   // The sound in the pieces a decoder hands out, ahead of the frames.
   const long piece = 1152, perFrame = rate / 25;
@@ -274,6 +263,7 @@ TEST(Mp4Encoder, WritesTheFileTheFfmpegProgramWritesFromTheSameInput) {
   };
   const std::string theirs = read(dir + "/theirs.mp4"), mine = read(ours);
   EXPECT_GT(mine.size(), 0u);
+  EXPECT_EQ(TopLevelBoxes(ours), "ftyp moov free mdat");
   EXPECT_TRUE(mine == theirs) << "ours " << mine.size() << " bytes, ffmpeg's " << theirs.size() << " bytes, in "
                               << dir;
   if (mine == theirs) system(("rm -rf " + dir).c_str());

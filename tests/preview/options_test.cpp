@@ -25,6 +25,55 @@ TEST(Options, DefaultsWithoutArguments) {
   EXPECT_EQ(options.gain, 1.0);
 }
 
+// The video's shape and quality: the names of sizes, the bit rate with or
+// without its k; the defaults are those the speed figures were taken with.
+TEST(Options, TakesTheShapeAndQualityOptions) {
+  PreviewOptions defaults;
+  std::string error;
+  ASSERT_TRUE(Parse({}, &defaults, &error)) << error;
+  EXPECT_EQ(defaults.width, 0);
+  EXPECT_EQ(defaults.fit, kFitContain);
+  EXPECT_EQ(defaults.filter, kFilterAuto);
+  EXPECT_EQ(defaults.preset, "ultrafast");
+  EXPECT_EQ(defaults.crf, 23);
+  EXPECT_EQ(defaults.audioBitRate, 192000);
+  struct {
+    const char* size;
+    int width, height;
+  } sizes[] = {{"1080p", 1920, 1080}, {"4K", 3840, 2160}, {"vertical", 1080, 1920}, {"square", 1080, 1080},
+               {"2160x3840", 2160, 3840}, {"32x32", 32, 32}, {"1280X720", 1280, 720}};
+  for (const auto& size : sizes) {
+    PreviewOptions options;
+    ASSERT_TRUE(Parse({"--size", size.size}, &options, &error)) << size.size << ": " << error;
+    EXPECT_EQ(options.width, size.width) << size.size;
+    EXPECT_EQ(options.height, size.height) << size.size;
+  }
+  for (const char* refused : {"1920x1081", "30x30", "3842x2160", "3840x2162", "x1080", "1920x", "1920*1080"}) {
+    PreviewOptions options;
+    EXPECT_FALSE(Parse({"--size", refused}, &options, &error)) << refused;
+  }
+  PreviewOptions options;
+  ASSERT_TRUE(Parse({"--fit", "cover", "--filter=smooth", "--background", "cover", "--opacity", "0.25", "--preset",
+                     "veryslow", "--crf", "0", "--audio-bitrate", "320k"},
+                    &options, &error))
+      << error;
+  EXPECT_EQ(options.fit, kFitCover);
+  EXPECT_EQ(options.filter, kFilterSmooth);
+  EXPECT_EQ(options.background, "cover");
+  EXPECT_EQ(options.opacity, 0.25);
+  EXPECT_EQ(options.preset, "veryslow");
+  EXPECT_EQ(options.crf, 0);
+  EXPECT_EQ(options.audioBitRate, 320000);
+  ASSERT_TRUE(Parse({"--audio-bitrate", "96000"}, &options, &error)) << error;
+  EXPECT_EQ(options.audioBitRate, 96000);
+  for (std::vector<const char*> refused :
+       {std::vector<const char*>{"--opacity", "1.5"}, {"--crf", "-1"}, {"--preset", "Slow"},
+        {"--audio-bitrate", "513k"}, {"--audio-bitrate", "k"}, {"--filter", "bilinear"}, {"--background", ""}}) {
+    PreviewOptions refusing;
+    EXPECT_FALSE(Parse(refused, &refusing, &error)) << refused[0] << " " << refused[1];
+  }
+}
+
 TEST(Options, TakesEveryOptionInBothForms) {
   PreviewOptions options;
   std::string error;

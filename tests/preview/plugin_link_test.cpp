@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
 #include "host/link.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -24,7 +27,8 @@ double Seconds() {
 TEST(NativePluginLink, GivesUpOnAFrameThatNeverReturnsAtTheTimeLimit) {
   setenv("VORTAFEN_FAULT", "hang", 1);
   PluginLink link;
-  link.replyTimeoutMs = 300;
+  const int limitMs = 300 * TimeFactor();
+  link.replyTimeoutMs = limitMs;
   std::string error;
   ASSERT_TRUE(OpenPluginLink(FAULTY_PLUGIN, "", &link, &error)) << error;
   ASSERT_TRUE(StartPluginLink(&link, &error)) << error;
@@ -35,8 +39,8 @@ TEST(NativePluginLink, GivesUpOnAFrameThatNeverReturnsAtTheTimeLimit) {
   const double start = Seconds();
   EXPECT_FALSE(RenderLinkFrame(&link, signals, &error));
   const double waited = Seconds() - start;
-  EXPECT_GE(waited, 0.3);
-  EXPECT_LT(waited, 1.5);
+  EXPECT_GE(waited, limitMs / 1000.0);
+  EXPECT_LT(waited, 5 * limitMs / 1000.0) << "the limit was " << limitMs << " ms";
   EXPECT_NE(error.find(std::string(FAULTY_PLUGIN) + ": renderFrame did not return within"), std::string::npos)
       << error;
   EXPECT_TRUE(PluginCallLeftRunning());
@@ -44,28 +48,39 @@ TEST(NativePluginLink, GivesUpOnAFrameThatNeverReturnsAtTheTimeLimit) {
   EXPECT_FALSE(RenderLinkFrame(&link, signals, &error));
   const double closing = Seconds();
   ClosePluginLink(&link);
-  EXPECT_LT(Seconds() - closing, 0.5);
+  EXPECT_LT(Seconds() - closing, 0.5 * TimeFactor());
 }
 
 TEST(NativePluginLink, GivesUpOnAHungInitializeSoonAfterItsCancelFlag) {
+  char mark[] = "/tmp/plugin-link-test-XXXXXX";
+  ASSERT_TRUE(mkdtemp(mark));
+  const std::string entered = std::string(mark) + "/entered";
   setenv("VORTAFEN_FAULT", "hang-initialize", 1);
+  setenv("VORTAFEN_FAULT_MARK", entered.c_str(), 1);
   static volatile sig_atomic_t cancel = 0;
   PluginLink link;
   link.cancel = &cancel;
-  std::thread user([]() {
-    struct timespec pause = {0, 200 * 1000000};
-    nanosleep(&pause, nullptr);
+  // The user asks to stop once the plug-in hangs in Initialize.
+  std::atomic<bool> hung{false};
+  std::atomic<double> cancelledAt{0};
+  std::thread user([&]() {
+    hung = WaitUntil(20, [&]() { return access(entered.c_str(), F_OK) == 0; });
+    cancelledAt = Seconds();
     cancel = 1;
   });
-  const double start = Seconds();
   std::string error;
   EXPECT_FALSE(OpenPluginLink(FAULTY_PLUGIN, "", &link, &error));
-  const double waited = Seconds() - start;
+  const double returned = Seconds();
   user.join();
+  EXPECT_TRUE(hung) << "Initialize was not entered within 20 s";
   EXPECT_EQ(error, "interrupted");
-  EXPECT_GE(waited, 0.2);
-  EXPECT_LT(waited, 1.0) << "the cancel flag was set after 0.2 s";
+  EXPECT_GE(returned, cancelledAt.load()) << "it gave up before the cancel flag was set";
+  // The link gives a call in progress 0.2 s once asked to stop.
+  EXPECT_LT(returned - cancelledAt, 1.0 * TimeFactor()) << "after the cancel flag was set";
   ClosePluginLink(&link);
+  unsetenv("VORTAFEN_FAULT_MARK");
+  unlink(entered.c_str());
+  rmdir(mark);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::set<std::string> Listing(const std::string& folder) {
 std::vector<std::map<std::string, std::string>> Probe(const std::string& path, const std::string& scratch) {
   ToolRun run = RunShell(scratch,
                          "ffprobe -v error -count_frames -show_entries "
-                         "stream=codec_type,codec_name,profile,width,height,pix_fmt,r_frame_rate,nb_read_frames,channels,"
+                         "stream=codec_type,codec_name,profile,width,height,pix_fmt,r_frame_rate,nb_read_frames,channels,channel_layout,"
                          "sample_rate,bit_rate,duration "
                          "-of default file:" + Quote(path),
                          scratch);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zip-holds-tested.sh ZIP WIN32_BIN LICENSE: the Windows zip holds exactly
 # the DLL and setup.exe that the Windows tests ran (byte for byte), the
-# licence, and a README.txt with Windows line ends that says where each goes.
+# licence and a README.txt that says where each goes, both with Windows line
+# ends.
 set -uo pipefail
 zip=$1 bin=$2 license=$3
 failures=0
@@ -17,12 +18,16 @@ members=$(cd "$work" && find . -type f -printf '%P\n' | sort | tr '\n' ' ')
 for file in vortafen.dll setup.exe; do
   cmp -s "$work/$file" "$bin/$file" || fail "$file differs from $bin/$file, the one the Windows tests ran"
 done
-cmp -s "$work/LICENSE" "$license" || fail "LICENSE differs from the tree's"
+# Both texts have Windows line ends, every line of them.
+for text in LICENSE README.txt; do
+  [ -f "$work/$text" ] || continue
+  lines=$(wc -l <"$work/$text")
+  crlf=$(grep -c $'\r$' "$work/$text")
+  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+done
+tr -d '\r' <"$work/LICENSE" | cmp -s - "$license" || fail "LICENSE differs from the tree's (but for its line ends)"
 readme=$work/README.txt
 if [ -f "$readme" ]; then
-  lines=$(wc -l <"$readme")
-  crlf=$(grep -c $'\r$' "$readme")
-  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
   grep -q '"plugins" folder' "$readme" || fail "README.txt does not say the DLL goes into the plugins folder"
   grep -q 'run it from there' "$readme" || fail "README.txt does not say setup.exe is run from the host's folder"
 fi

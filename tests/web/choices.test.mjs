@@ -10,6 +10,7 @@ import { chooseStaged, launchBrowser, openPage, shownFrames, stageFiles, waitFor
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
 import { writeTestWav } from './support/wav.mjs';
+import { scaled } from './support/time-factor.mjs';
 
 let server, browser;
 const long = join(outDir, 'long.wav');    // 60 s: slow to decode
@@ -118,13 +119,13 @@ for (const row of newSources) {
 
     await row.choose(page);
     await page.waitForFunction(wanted => window.vortafen.source === wanted && window.vortafen.pending === 0,
-                               row.source, { timeout: 20000 });
-    await page.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: 10000 });
+                               row.source, { timeout: scaled(20000) });
+    await page.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: scaled(10000) });
     const playing = await look(page);
     // The sound and the picture move on again (their pace is the machine's).
     await page.waitForFunction(({ time, frames }) => window.vortafen.audioState().time > time + 0.3 &&
                                                      window.vortafen.framesRendered > frames + 10,
-                               { time: playing.time, frames: playing.frames }, { timeout: 20000 });
+                               { time: playing.time, frames: playing.frames }, { timeout: scaled(20000) });
     const later = await look(page);
     assert.deepEqual([later.button, later.pressed, later.paused], ['Pause', 'false', false]);
     assert.deepEqual(record.errors, []);
@@ -136,12 +137,12 @@ test('quick presses of Pause end in the state their count says', async () => {
   const { page, record } = await openPlaying();
   await page.waitForFunction(() => window.vortafen.framesRendered > 10);
   for (let i = 0; i < 7; i++) await page.click('#pause', { delay: 0 });
-  await page.waitForFunction(() => window.vortafen.audioState().context === 'suspended', null, { timeout: 10000 });
+  await page.waitForFunction(() => window.vortafen.audioState().context === 'suspended', null, { timeout: scaled(10000) });
   await shownFrames(page, 20);
   const now = await look(page);
   assert.deepEqual([now.button, now.paused, now.context], ['Play', true, 'suspended']);
   await page.click('#pause');
-  await page.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: 10000 });
+  await page.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: scaled(10000) });
   assert.equal((await look(page)).button, 'Pause');
   assert.deepEqual(record.errors, []);
   await page.context().close();

@@ -11,6 +11,7 @@ import { decodePng, litShare, changedShare } from './support/png.mjs';
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
 import { writeTestWav } from './support/wav.mjs';
+import { scaled } from './support/time-factor.mjs';
 
 let server, browser;
 
@@ -31,7 +32,7 @@ test('a WAV from the file input plays and drives the effect', async () => {
   await waitForState(page, 'playing');
   await page.selectOption('#input-select', { label: 'spectre signal' });
   await page.setInputFiles('#audio-file', wav);
-  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: scaled(20000) });
   assert.match(await page.locator('#status').textContent(), /Playing file-input\.wav \(4\.0 s, 2 channels/);
 
   const track = await page.evaluate(() => window.vortafen.track);
@@ -45,7 +46,7 @@ test('a WAV from the file input plays and drives the effect', async () => {
   const first = decodePng(await page.locator('#screen').screenshot());
   await drawnFrames(page, 12);
   const second = decodePng(await page.locator('#screen').screenshot());
-  await page.waitForFunction(from => window.vortafen.audioState().time > from + 0.8, before, { timeout: 20000 });
+  await page.waitForFunction(from => window.vortafen.audioState().time > from + 0.8, before, { timeout: scaled(20000) });
   const later = await page.evaluate(() => ({ ...window.vortafen.audioState(), loudestBin: window.vortafen.loudestBin }));
 
   assert.equal(later.context, 'running');
@@ -74,7 +75,7 @@ test('choosing the file that plays again starts it again from its start', async 
   await waitForState(page, 'playing');
   await page.setInputFiles('#audio-file', wav);
   await waitForChoices(page, 2);
-  await page.waitForFunction(() => window.vortafen.audioState().position > 3, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.vortafen.audioState().position > 3, null, { timeout: scaled(30000) });
   const before = await look(page);
   assert.equal(before.kind, 'track');
   await page.setInputFiles('#audio-file', wav);
@@ -93,9 +94,9 @@ test('a file heard to its end shows "Ended" and Play, renders nothing more, and 
   const { page, record } = await openPage(browser, `${server.origin}/`);
   await waitForState(page, 'playing');
   await page.setInputFiles('#audio-file', wav);
-  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: scaled(20000) });
   await page.waitForFunction(() => /^Ended/.test(document.getElementById('status').textContent), null,
-                             { timeout: 30000 });
+                             { timeout: scaled(30000) });
   const ended = await look(page);
   assert.equal(ended.status, 'Ended: short.wav (Play starts it again).');
   assert.deepEqual([ended.button, ended.pressed, ended.ended], ['Play', 'true', true]);
@@ -110,13 +111,13 @@ test('a file heard to its end shows "Ended" and Play, renders nothing more, and 
                'the picture moves after the end');
 
   await page.click('#pause');
-  await page.waitForFunction(from => window.vortafen.framesRendered > from + 5, ended.frames, { timeout: 20000 });
+  await page.waitForFunction(from => window.vortafen.framesRendered > from + 5, ended.frames, { timeout: scaled(20000) });
   const again = await look(page);
   assert.match(again.status, /^Playing short\.wav \(1\.0 s/);
   assert.deepEqual([again.button, again.pressed, again.ended], ['Pause', 'false', false]);
   assert.ok(again.position < 1, `Play goes on at ${again.position} s, past the end`);
   // And it ends again.
-  await page.waitForFunction(() => window.vortafen.audioState().ended, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.vortafen.audioState().ended, null, { timeout: scaled(30000) });
   assert.equal((await look(page)).button, 'Play');
   assert.deepEqual(record.errors, []);
   await page.context().close();
@@ -231,7 +232,7 @@ test('a WAV dropped on the page plays as well', async () => {
     document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
                                                                           cancelable: true }));
   }, bytes);
-  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.source === 'file', null, { timeout: scaled(20000) });
   assert.match(await page.locator('#status').textContent(), /Playing dropped\.wav \(2\.0 s/);
   assert.deepEqual(record.errors, []);
   await page.context().close();

@@ -9,6 +9,7 @@ import { decodePng, litShare } from './support/png.mjs';
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
 import { writeTestWav } from './support/wav.mjs';
+import { scaled } from './support/time-factor.mjs';
 
 let server, browser;
 
@@ -31,11 +32,11 @@ test('the microphone\'s sound gives frames that are not black', async () => {
   // sound that arrives draws the curve.
   const { page, record } = await openPage(browser, `${server.origin}/?source=microphone&input=spectre`);
   await waitForState(page, 'playing');
-  await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: scaled(20000) });
   const start = await page.evaluate(() => window.vortafen.framesRendered);
-  await page.waitForFunction(from => window.vortafen.framesRendered > from + 30, start, { timeout: 20000 });
+  await page.waitForFunction(from => window.vortafen.framesRendered > from + 30, start, { timeout: scaled(20000) });
   // The fake microphone loops a 3 s WAV: its tones come round within a pass.
-  await page.waitForFunction(() => window.vortafen.loudestBin > 150, null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.loudestBin > 150, null, { timeout: scaled(20000) });
   const picture = decodePng(await page.locator('#screen').screenshot());
   assert.ok(litShare(picture) > 0.02, `only ${(100 * litShare(picture)).toFixed(2)}% of the canvas is lit`);
   assert.match(await page.locator('#status').textContent(), /Listening to the microphone/);
@@ -48,8 +49,8 @@ test('the Microphone button takes over from the soundtrack', async () => {
   await waitForState(page, 'playing');
   assert.equal(await page.evaluate(() => window.vortafen.source), 'soundtrack');
   await page.click('#use-microphone');
-  await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: 20000 });
-  await page.waitForFunction(() => window.vortafen.loudestBin > 150, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.vortafen.source === 'microphone', null, { timeout: scaled(20000) });
+  await page.waitForFunction(() => window.vortafen.loudestBin > 150, null, { timeout: scaled(10000) });
   assert.deepEqual(record.errors, []);
   await page.context().close();
 });
@@ -62,16 +63,16 @@ test('a refused microphone offers Play, which plays the built-in soundtrack', as
     const { page, record } = await openPage(refusing, `${server.origin}/?source=microphone`);
     await waitForState(page, 'playing');
     await page.waitForFunction(() => /^No microphone/.test(document.getElementById('status').textContent), null,
-                               { timeout: 20000 });
+                               { timeout: scaled(20000) });
     const button = () => page.evaluate(() => [document.getElementById('pause').textContent,
                                               document.getElementById('pause').getAttribute('aria-pressed'),
                                               window.vortafen.source]);
     assert.deepEqual(await button(), ['Play', 'true', null]);
     await page.click('#pause');
-    await page.waitForFunction(() => window.vortafen.source === 'soundtrack', null, { timeout: 20000 });
+    await page.waitForFunction(() => window.vortafen.source === 'soundtrack', null, { timeout: scaled(20000) });
     assert.deepEqual(await button(), ['Pause', 'false', 'soundtrack']);
     const frames = await page.evaluate(() => window.vortafen.framesRendered);
-    await page.waitForFunction(from => window.vortafen.framesRendered > from + 10, frames, { timeout: 20000 });
+    await page.waitForFunction(from => window.vortafen.framesRendered > from + 10, frames, { timeout: scaled(20000) });
     assert.deepEqual(record.errors, []);
   } finally {
     await refusing.close();
@@ -90,7 +91,7 @@ for (const { hz, fps, query } of [{ hz: 30, fps: 60, query: '&fps=60' }, { hz: 6
                                             { initScript: displayAt(hz) });
     await waitForState(page, 'playing');
     await page.waitForFunction(() => window.vortafen.source === 'microphone' && window.vortafen.streamSeconds > 0.5,
-                               null, { timeout: 20000 });
+                               null, { timeout: scaled(20000) });
     // Frames against the audio the page has received (read together, so the
     // main thread's delays do not enter), and that audio against the audio
     // clock, so that none of it is lost on the way.
@@ -99,7 +100,7 @@ for (const { hz, fps, query } of [{ hz: 30, fps: 60, query: '&fps=60' }, { hz: 6
                                                clock: window.vortafen.audioState().time }));
     const first = await count();
     // Three seconds of the microphone's audio, however long the page takes to receive them.
-    await page.waitForFunction(from => window.vortafen.streamSeconds >= from + 3, first.heard, { timeout: 60000 });
+    await page.waitForFunction(from => window.vortafen.streamSeconds >= from + 3, first.heard, { timeout: scaled(60000) });
     const last = await count();
     const perSecond = (last.frames - first.frames) / (last.heard - first.heard);
     assert.ok(Math.abs(perSecond - fps) < 1, `${perSecond.toFixed(2)} frames a second of audio`);

@@ -11,6 +11,7 @@ import { drawnFrames, launchBrowser, openPage, shownFrames, waitForState } from 
 import { decodePng, litShare, changedShare } from './support/png.mjs';
 import { startServer } from './support/server.mjs';
 import { outDir, webDir } from './support/settings.mjs';
+import { scaled } from './support/time-factor.mjs';
 
 let server, browser, page, record;
 
@@ -19,7 +20,7 @@ before(async () => {
   browser = await launchBrowser();
   ({ page, record } = await openPage(browser, `${server.origin}/`));
   await waitForState(page, 'playing');
-  await page.waitForFunction(() => window.vortafen.framesRendered > 30, null, { timeout: 20000 });
+  await page.waitForFunction(() => window.vortafen.framesRendered > 30, null, { timeout: scaled(20000) });
 });
 
 after(async () => {
@@ -100,7 +101,7 @@ test('quick presses of f end where their count says, and f in the input list is 
   for (const presses of [30, 31]) {
     for (let i = 0; i < presses; i++) await page.keyboard.press('f');
     const wanted = presses % 2 ? 'stage' : null;
-    await page.waitForFunction(id => (document.fullscreenElement?.id ?? null) === id, wanted, { timeout: 10000 })
+    await page.waitForFunction(id => (document.fullscreenElement?.id ?? null) === id, wanted, { timeout: scaled(10000) })
       .catch(() => {});
     await shownFrames(page, 30);  // a request still on its way would land by now
     assert.equal(await fullscreen(), wanted, `after ${presses} presses`);
@@ -126,7 +127,7 @@ test('the canvas has a text alternative that names the source and the input', as
 
 test('opened from the disk, the page says how to serve its folder', async () => {
   const { page: other } = await openPage(browser, pathToFileURL(join(webDir, 'index.html')).href);
-  await other.waitForFunction(() => window.vortafen?.state === 'error', null, { timeout: 10000 });
+  await other.waitForFunction(() => window.vortafen?.state === 'error', null, { timeout: scaled(10000) });
   const status = await other.locator('#status').textContent();
   assert.match(status, /must be served, not opened as a file/);
   assert.ok(status.includes(`python3 -m http.server -d '${webDir}/'`), status);
@@ -145,13 +146,13 @@ test('held back by the autoplay policy, the picture runs at once and the sound j
   try {
     const { page: other, record: otherRecord } = await openPage(quiet, `${server.origin}/`);
     await waitForState(other, 'playing');
-    await other.waitForFunction(() => window.vortafen.framesRendered > 10, null, { timeout: 20000 });
+    await other.waitForFunction(() => window.vortafen.framesRendered > 10, null, { timeout: scaled(20000) });
     const waiting = await other.evaluate(() => window.vortafen.audioState());
     assert.equal(waiting.context, 'suspended');
     assert.equal(await other.locator('#hint').isVisible(), true);
     await other.mouse.click(5, 5);
-    await other.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: 10000 });
-    await other.waitForFunction(() => window.vortafen.audioState().time > 0.3, null, { timeout: 10000 });
+    await other.waitForFunction(() => window.vortafen.audioState().context === 'running', null, { timeout: scaled(10000) });
+    await other.waitForFunction(() => window.vortafen.audioState().time > 0.3, null, { timeout: scaled(10000) });
     assert.equal(await other.locator('#hint').isVisible(), false);
     assert.deepEqual(otherRecord.errors, []);
   } finally {

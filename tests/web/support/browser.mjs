@@ -3,6 +3,8 @@
 // has none, and a test must see only the page's own requests.
 import { chromium } from 'playwright-core';
 
+import { scaled } from './time-factor.mjs';
+
 const FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -15,6 +17,7 @@ const FLAGS = [
 // headless Chromium's own default.
 export async function launchBrowser(extraFlags = [], { autoplay = true } = {}) {
   return chromium.launch({
+    timeout: scaled(30000),
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: [...FLAGS, `--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`,
@@ -28,6 +31,8 @@ export async function launchBrowser(extraFlags = [], { autoplay = true } = {}) {
 export async function openPage(browser, url, { viewport = { width: 1000, height: 880 }, initScript } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
+  // Playwright's own limits (30 s for a navigation or an action) scaled too.
+  page.setDefaultTimeout(scaled(30000));
   if (initScript) await page.addInitScript(initScript);
   const record = { errors: [], requests: [], failed: [] };
   page.on('console', message => {
@@ -43,13 +48,15 @@ export async function openPage(browser, url, { viewport = { width: 1000, height:
   return { page, record };
 }
 
+// Every wait below takes its limit in milliseconds as on a quiet machine,
+// and scales it.
 // Waits until window.vortafen reports `state` (or fails on 'error').
 export async function waitForState(page, state, timeout = 30000) {
   await page.waitForFunction(wanted => {
     const v = window.vortafen;
     if (v && v.state === 'error') throw new Error(document.getElementById('status').textContent);
     return v && v.state === wanted;
-  }, state, { timeout });
+  }, state, { timeout: scaled(timeout) });
 }
 
 // Chooses files for the page's file input as a visitor would, any number of
@@ -95,10 +102,10 @@ export function shownFrames(page, count) {
 // Waits until the effect has drawn `count` more frames than it had.
 export async function drawnFrames(page, count, timeout = 30000) {
   const from = await page.evaluate(() => window.vortafen.framesRendered);
-  await page.waitForFunction(([start, n]) => window.vortafen.framesRendered >= start + n, [from, count], { timeout });
+  await page.waitForFunction(([start, n]) => window.vortafen.framesRendered >= start + n, [from, count], { timeout: scaled(timeout) });
 }
 
 export async function waitForChoices(page, count, timeout = 30000) {
   await page.waitForFunction(wanted => window.vortafen.choices >= wanted && window.vortafen.pending === 0,
-                             count, { timeout });
+                             count, { timeout: scaled(timeout) });
 }

@@ -2,12 +2,14 @@
 // README tells a visitor to serve it, on a port the system picks.
 import { spawn } from 'node:child_process';
 
+import { scaled } from './time-factor.mjs';
+
 export async function startServer(directory) {
   const child = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', directory, '0'],
                       { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the server did not start:\n${log}`)), 15000);
+    const timer = setTimeout(() => reject(new Error(`the server did not start:\n${log}`)), scaled(15000));
     const look = chunk => {
       log += chunk;
       const match = /port (\d+)/.exec(log);

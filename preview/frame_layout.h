@@ -1,0 +1,61 @@
+// Where the effect lies in a frame of any size, and the frame composed: the
+// 320 x 200 image enlarged (libswscale), laid over black or over a
+// background picture, with bars where the shapes differ (contain) or its
+// edges cut off (cover).
+// The blend is a screen: each channel 255 - (255 - picture) * (255 - effect)
+// / 255, the effect first weakened by the opacity. Black in the effect leaves
+// the picture as it is, white makes white, and the picture never darkens it.
+// Integer arithmetic throughout, so every machine makes the same bytes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "preview/options.h"
+
+struct SwsContext;
+
+struct FrameLayout {
+  int width = 0, height = 0;              // the frame
+  int effectWidth = 0, effectHeight = 0;  // the effect, enlarged; even
+  int left = 0, top = 0;  // the enlarged effect's top-left corner in the frame, negative where cover cuts it
+  bool smooth = false;    // bicubic rather than nearest
+};
+
+// The effect centred in a width x height frame. Contain: it touches two sides
+// and the others get bars; cover: it touches two sides and overhangs the
+// others. The effect's sides are rounded to even numbers.
+FrameLayout PlanFrameLayout(int width, int height, FitMode fit, ScaleFilter filter);
+
+// Whether the frame is the effect enlarged a whole number of times, each
+// pixel a block, and nothing else: what --scale makes.
+bool IsWholeNearest(const FrameLayout& layout);
+
+// One channel of the blend, all in 0..255: `alpha` is the opacity.
+inline uint32_t ScreenChannel(uint32_t picture, uint32_t effect, uint32_t alpha) {
+  const uint32_t weakened = (effect * alpha + 127) / 255;
+  return picture + weakened - (picture * weakened + 127) / 255;
+}
+
+// A 0x00RRGGBB pixel of the effect over one of the picture.
+inline uint32_t ScreenPixel(uint32_t picture, uint32_t effect, uint32_t alpha) {
+  return ScreenChannel(picture >> 16 & 255, effect >> 16 & 255, alpha) << 16 |
+         ScreenChannel(picture >> 8 & 255, effect >> 8 & 255, alpha) << 8 |
+         ScreenChannel(picture & 255, effect & 255, alpha);
+}
+
+struct FrameComposer {
+  FrameLayout layout;
+  SwsContext* enlarge = nullptr;    // 320 x 200 to effectWidth x effectHeight
+  std::vector<uint32_t> enlarged;   // the effect at its size
+  std::vector<uint32_t> picture;    // the background at the frame's size; empty: black
+  uint32_t alpha = 255;
+  std::vector<uint32_t> frame;      // the composed frame, width x height
+};
+
+// `picture` is the background already at the frame's size (FitPicture), or
+// empty. False when libswscale cannot make the enlargement (no memory).
+bool OpenFrameComposer(const FrameLayout& layout, std::vector<uint32_t> picture, double opacity,
+                       FrameComposer* composer);
+// The frame for one of the plug-in's images; valid until the next call.
+const uint32_t* ComposeFrame(FrameComposer* composer, const uint32_t* image);
+void CloseFrameComposer(FrameComposer* composer);
