@@ -41,7 +41,8 @@ test-native: native
 
 # The release files as users get them (tests/release): the zip's binaries are
 # the ones test-win32 ran, a second build elsewhere gives the same bytes, and
-# the package installs and goes away in the emulated Debian machine.
+# each Debian release's packages install, work and go away in a fresh minimal
+# system of that release (release/chroot.sh; root).
 test-release: release
 	ctest --preset native -L release
 
@@ -112,7 +113,7 @@ demo:
 	@mkdir -p out
 	build/native/preview/vortafen-preview --out out/demo.mp4 --sheet out/demo.png
 
-# dist/release/: the Windows zip, the Debian package, the page's tarball and
+# dist/release/: the Windows zip, the Debian packages, the page's tarball and
 # SHA256SUMS, the same bytes from every clean build of a commit.
 release: deps
 	@release/make-release.sh

@@ -8,6 +8,9 @@
 #ifndef VORTAFEN_BUILD_PLUGIN
 #define VORTAFEN_BUILD_PLUGIN ""
 #endif
+#ifndef VORTAFEN_INSTALLED_PLUGIN
+#define VORTAFEN_INSTALLED_PLUGIN ""
+#endif
 #ifndef VORTAFEN_BUILD_WINE_HOST
 #define VORTAFEN_BUILD_WINE_HOST ""
 #endif
@@ -35,7 +38,8 @@ std::string BuildNativePlugin() { return VORTAFEN_BUILD_PLUGIN; }
 
 std::string FindNativePlugin(const std::string& folder) {
   for (const std::string& candidate :
-       {folder + "/libvortafen.so", folder + "/../plugin/libvortafen.so", BuildNativePlugin()})
+       {folder + "/libvortafen.so", folder + "/../plugin/libvortafen.so", BuildNativePlugin(),
+        std::string(VORTAFEN_INSTALLED_PLUGIN)})
     if (IsFile(candidate)) return candidate;
   return "";
 }

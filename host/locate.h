@@ -14,7 +14,8 @@ std::string FolderOf(const std::string& path);
 std::string ProgramFolder();
 
 // libvortafen.so in `folder` or in the build tree's plugin/ beside it, else
-// the build's own. Empty when none is there.
+// the build's own, else (an installed program) the private folder's. Empty
+// when none is there.
 std::string FindNativePlugin(const std::string& folder);
 
 // The build's own libvortafen.so, whether or not it is there.

@@ -60,7 +60,14 @@ static std::string ErrorText(int code) {
   return text;
 }
 
-static int WriteBytes(void* opaque, uint8_t* data, int size) {
+// FFmpeg 7 (libavformat 61, Debian 13) hands the bytes to write as const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const uint8_t*;
+#else
+using WrittenBytes = uint8_t*;
+#endif
+
+static int WriteBytes(void* opaque, WrittenBytes data, int size) {
   Mp4Encoder* encoder = static_cast<Mp4Encoder*>(opaque);
   int left = size;
   while (left > 0) {

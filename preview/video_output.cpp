@@ -216,7 +216,7 @@ static bool OpenMp4(const VideoSettings& settings, VideoOutput* output, std::str
 static bool OpenGif(const VideoSettings& settings, VideoOutput* output, std::string* error) {
   if (!ProgramInPath("ffmpeg")) {
     *error = "ffmpeg is not installed; it makes the .gif files "
-             "(Debian/Ubuntu: sudo apt-get install ffmpeg, or run `make deps`)";
+             "(install the ffmpeg package: sudo apt install ffmpeg)";
     return false;
   }
   std::string reason;

@@ -3,8 +3,10 @@
 # DIR (default dist/release/), then SHA256SUMS over what DIR holds.
 #   windows  vortafen-VERSION-windows-x86.zip: the DLL, setup.exe, LICENSE and
 #            README.txt (both with CRLF line ends)
-#   deb      vortafen_VERSION_ARCH.deb: the tools, the element, the effect,
-#            man pages, desktop entry and icon
+#   deb      debian12-amd64/ and debian13-amd64/: vortafen_VERSION_amd64.deb
+#            (the tools, man pages, desktop entry) and
+#            gstreamer1.0-vortafen_VERSION_amd64.deb (the element and the
+#            effect), built from debian/ for Debian 12 and for Debian 13
 #   web      vortafen-web-VERSION.tar.gz: the page, ready for a static server
 # Without PART, all three. Every file is the same bytes for the same commit,
 # whoever builds it, wherever, whenever: archive members are sorted, owned by
@@ -19,6 +21,13 @@ parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(windows deb web)
 
 say() { echo "release: $*" >&2; }
+# The Debian releases packaged, by code name; each one's folder is named for
+# its number.
+deb_suites=(bookworm trixie)
+folder_of() { case $1 in bookworm) echo debian12-amd64 ;; trixie) echo debian13-amd64 ;; esac; }
+# The packages are built in chroots, which only root can make.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 version=$(sed -n 's/^project(vortafen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -57,49 +66,15 @@ windows() {
   say "wrote $zip"
 }
 
+# The Debian packages of debian/ for each release, amd64, each built in a
+# clean minimal system of its release (release/build-debs.sh) into a folder
+# of its own: the same names, built against each release's libraries.
 deb() {
-  cmake --preset release >/dev/null
-  cmake --build --preset release >/dev/null
-  local stage=$work/deb arch
-  arch=$(dpkg --print-architecture)
-  DESTDIR=$stage cmake --install build/release --strip >/dev/null
-  local doc=$stage/usr/share/doc/vortafen
-  mkdir -p "$doc"
-  {
-    printf 'Vortafen, an audio visualizer, by The Vortafen developers\n'
-    printf '<vortafen@vortafen.example>, https://vortafen.example/\n\n'
-    cat LICENSE
-  } >"$doc/copyright"
-  {
-    printf 'vortafen (%s) unstable; urgency=medium\n\n  * Release %s.\n\n' "$version" "$version"
-    printf ' -- The Vortafen developers <vortafen@vortafen.example>  %s\n' \
-      "$(date -u -d "@$SOURCE_DATE_EPOCH" -R)"
-  } | gzip -9n >"$doc/changelog.gz"
-  find "$stage/usr/share/man" -type f -name '*.1' -exec gzip -9n {} +
-  # Modes as Debian's policy has them, whatever the umask of the checkout.
-  find "$stage" -type d -exec chmod 0755 {} +
-  find "$stage" -type f -exec chmod 0644 {} +
-  chmod 0755 "$stage/usr/bin/"* "$stage"/usr/lib/*/vortafen/vortafen-preview-render
-
-  # Depends from the binaries' own needs, as dpkg-shlibdeps reads them (it
-  # wants a debian/control to stand in).
-  mkdir -p "$work/shlibs/debian"
-  printf 'Source: vortafen\n\nPackage: vortafen\nArchitecture: any\n' >"$work/shlibs/debian/control"
-  local binaries depends
-  mapfile -t binaries < <(find "$stage" -type f \( -perm -0100 -o -name '*.so' \) | sort)
-  depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O --ignore-missing-info "${binaries[@]}" 2>/dev/null |
-    sed -n 's/^shlibs:Depends=//p')
-  [ -n "$depends" ] || { say "dpkg-shlibdeps found no dependencies"; exit 1; }
-
-  mkdir -p "$stage/DEBIAN"
-  (cd "$stage" && find usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
-  sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
-    -e "s/@SIZE@/$(du -sk --apparent-size "$stage/usr" | cut -f1)/" release/deb/control >"$stage/DEBIAN/control"
-  chmod 0644 "$stage/DEBIAN/"*
-  find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  local deb=$out/vortafen_${version}_$arch.deb
-  dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
-  say "wrote $deb"
+  local suite
+  rm -f "$out"/*.deb  # the single package of older releases
+  for suite in "${deb_suites[@]}"; do
+    "${as_root[@]}" env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" release/build-debs.sh "$suite" "$out/$(folder_of "$suite")"
+  done
 }
 
 web() {
@@ -118,5 +93,5 @@ for part in "${parts[@]}"; do
     *) say "unknown part $part (windows, deb, web)"; exit 2 ;;
   esac
 done
-(cd "$out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort | xargs sha256sum >SHA256SUMS)
+(cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | sort | xargs sha256sum >SHA256SUMS)
 say "wrote $out/SHA256SUMS"

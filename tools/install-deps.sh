@@ -13,7 +13,8 @@
 #   sanitize  clang with its sanitizer and fuzzer runtimes
 #   web       emscripten, Chromium and the browser tests' playwright-core
 #   aarch64   the cross compiler and qemu-aarch64
-#   release   make release: packaging and checking tools
+#   release   make release: packaging tools and mmdebstrap, which makes the
+#             minimal Debian systems the packages are built and tried in
 set -euo pipefail
 
 declare -A group=(
@@ -31,7 +32,7 @@ declare -A group=(
   [sanitize]="clang libclang-rt-14-dev"
   [web]="emscripten node-acorn chromium nodejs"
   [aarch64]="g++-aarch64-linux-gnu qemu-user"
-  [release]="lintian dpkg-dev python3"
+  [release]="dpkg-dev python3 mmdebstrap ffmpeg"
 )
 order=(demo hosts win32 vm sanitize web aarch64 release)
 

@@ -29,13 +29,11 @@ print(calendar.timegm(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time + (0,
   { echo "FAIL: the second build failed"; exit 1; }
 
 failures=0
-for file in "$work/out"/*; do
-  name=$(basename "$file")
-  [ "$name" = SHA256SUMS ] && continue
+while IFS= read -r name; do
   want=$(awk -v n="$name" '$2 == n { print $1 }' "$sums")
-  got=$(sha256sum "$file" | cut -d' ' -f1)
+  got=$(sha256sum "$work/out/$name" | cut -d' ' -f1)
   if [ -z "$want" ]; then echo "FAIL: $name is not in $sums"; failures=$((failures + 1))
   elif [ "$got" != "$want" ]; then echo "FAIL: $name differs between the two builds"; failures=$((failures + 1))
   else echo "ok: $name is the same bytes ($got)"; fi
-done
+done < <(cd "$work/out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | sort)
 [ "$failures" -eq 0 ]
