@@ -135,7 +135,7 @@ bool ListAudioDevices(AudioDevices* devices, std::string* error) {
   // question that tells "no server" from "no devices".
   GstDeviceProviderFactory* pulse = gst_device_provider_factory_find("pulsedeviceprovider");
   if (!pulse) {
-    *error = "GStreamer's PulseAudio plug-in is missing (install gstreamer1.0-plugins-good, or run `make deps`)";
+    *error = "GStreamer's PulseAudio plug-in is missing (install gstreamer1.0-plugins-good)";
     return false;
   }
   gst_object_unref(pulse);

@@ -17,7 +17,7 @@ static GstElement* Make(const char* factory, const char* name, std::string* erro
                "GST_PLUGIN_PATH to the folder that holds libgstvortafen.so)";
     else
       *error = std::string("the GStreamer element ") + factory +
-               " is missing (install GStreamer's plug-in packages, or run `make deps`)";
+               " is missing (install GStreamer's plug-in packages: gstreamer1.0-plugins-base and -good)";
   }
   return element;
 }
