@@ -103,6 +103,16 @@ static int OnXError(Display* display, XErrorEvent* error) {
   return gdkErrorHandler ? gdkErrorHandler(display, error) : 0;
 }
 
+// The domain and the text of a structured log message, where they are strings.
+static void ReadLogFields(const GLogField* fields, gsize count, const char** domain, const char** message) {
+  for (gsize i = 0; i < count; i++) {
+    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
+      *domain = static_cast<const char*>(fields[i].value);
+    if (strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+      *message = static_cast<const char*>(fields[i].value);
+  }
+}
+
 // GDK warns "GdkWindow ... unexpectedly destroyed" before GTK destroys the
 // widgets; the program says so in its own line, so that warning is dropped
 // and every other message goes on as before. GDK logs through the
@@ -110,12 +120,7 @@ static int OnXError(Display* display, XErrorEvent* error) {
 static GLogWriterOutput FilterGdkWarnings(GLogLevelFlags level, const GLogField* fields, gsize count,
                                           gpointer data) {
   const char *domain = nullptr, *message = nullptr;
-  for (gsize i = 0; i < count; i++) {
-    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
-      domain = static_cast<const char*>(fields[i].value);
-    if (strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
-      message = static_cast<const char*>(fields[i].value);
-  }
+  ReadLogFields(fields, count, &domain, &message);
   if (domain && message && strcmp(domain, "Gdk") == 0 && strstr(message, "unexpectedly destroyed"))
     return G_LOG_WRITER_HANDLED;
   return g_log_writer_default(level, fields, count, data);
@@ -239,12 +244,7 @@ static bool WaylandLost(const char* message) {
 
 static GLogWriterOutput WatchGdkMessages(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
   const char *domain = nullptr, *message = nullptr;
-  for (gsize i = 0; i < count; i++) {
-    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
-      domain = static_cast<const char*>(fields[i].value);
-    if (strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
-      message = static_cast<const char*>(fields[i].value);
-  }
+  ReadLogFields(fields, count, &domain, &message);
   if (domain && message && strcmp(domain, "Gdk") == 0 && WaylandLost(message) && displayLost)
     displayLost("the Wayland compositor ended or the connection broke");
   return g_log_writer_default(level, fields, count, data);

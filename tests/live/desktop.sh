@@ -14,6 +14,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/time-factor.sh"
 desktop_pids=()
 desktop_root=
 
+# Bin 20 of the 1024-point spectrum at the server's 44100 Hz (861.328125 Hz):
+# the scope plug-in's spectrum shows it in one known column.
+rate=44100 tone_bin=20
+tone_hz=$(awk -v r=$rate -v b=$tone_bin 'BEGIN { printf "%.6f", r * b / 1024 }')
+# tone_wav FILE SECONDS: that tone in a stereo WAV.
+tone_wav() { ffmpeg -loglevel error -f lavfi -i "sine=frequency=$tone_hz:sample_rate=$rate:duration=$2" -ac 2 "$1"; }
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
 
@@ -76,6 +83,26 @@ start_pipewire() {
     sink_properties=device.description=Test-Output >/dev/null || fail "PipeWire made no null output"
   wait_until 10 has_test_sink || fail "PipeWire's null output did not appear"
 }
+# start_screensaver_standin: a session bus of the test's own with a stand-in
+# for org.freedesktop.ScreenSaver that writes each call to $saver_log. Run
+# by the system's python3, which has the GObject bindings (python3-gi).
+# Both end with the desktop.
+start_screensaver_standin() {
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$desktop_root/bus-address" \
+    >"$desktop_root/bus.log" 2>&1 &
+  desktop_pids+=($!)
+  wait_until 10 test -s "$desktop_root/bus-address" ||
+    fail "the session bus did not start: $(cat "$desktop_root/bus.log")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -1 "$desktop_root/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+  saver_log="$desktop_root/screensaver.log"
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/fixtures/screensaver_service.py" "$saver_log" \
+    2>"$desktop_root/saver.err" &
+  desktop_pids+=($!)
+  wait_until 10 grep -sqx ready "$saver_log" ||
+    fail "the stand-in screensaver did not start: $(cat "$desktop_root/saver.err")"
+}
+
 has_test_sink() { scaled_timeout 2 pactl list short sinks | grep -q vortafen_test; }
 
 window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }

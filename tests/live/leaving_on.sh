@@ -23,20 +23,16 @@ source "$here/desktop.sh"
 source "$here/../support/time-factor.sh"
 live_pid=
 tone_pid=
-bus_pid=
-saver_pid=
 end_all() {
   local pid
-  for pid in "$live_pid" "$tone_pid" "$saver_pid" "$bus_pid"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null; done
+  for pid in "$live_pid" "$tone_pid"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null; done
   stop_desktop
 }
 trap end_all EXIT
 start_desktop
 
-# Bin 20 of the 1024-point spectrum at 44100 Hz, as in session.sh.
-rate=44100 tone_bin=20
 tone="$desktop_root/tone.wav"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=$(awk -v r=$rate -v b=$tone_bin 'BEGIN { printf "%.6f", r * b / 1024 }'):sample_rate=$rate:duration=60" -ac 2 "$tone"
+tone_wav "$tone" 60
 tone_plays() { pactl list short sink-inputs | grep -q .; }
 paplay --device=vortafen_test "$tone" &
 tone_pid=$!
@@ -110,18 +106,7 @@ awk -v m="$mean" -v w="$worst" 'BEGIN { exit !(m >= 200 && w >= 480 && w < 1500)
 ((late * 10 <= shown)) || fail "delay: $late of $shown frames counted late: $stats"
 note "delay: --delay 200 and 30 Shift+Up: $stats"
 # --- the screensaver: a session bus of the test's own, with the stand-in.
-# The system's python3, which has the GObject bindings (python3-gi).
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$desktop_root/bus-address" \
-  >"$desktop_root/bus.log" 2>&1 &
-bus_pid=$!
-bus_up() { [ -s "$desktop_root/bus-address" ]; }
-wait_until 10 bus_up || fail "the session bus did not start: $(cat "$desktop_root/bus.log")"
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$desktop_root/bus-address")
-saver_log="$desktop_root/screensaver.log"
-/usr/bin/python3 "$here/fixtures/screensaver_service.py" "$saver_log" 2>"$desktop_root/saver.err" &
-saver_pid=$!
-saver_ready() { grep -qx ready "$saver_log" 2>/dev/null; }
-wait_until 10 saver_ready || fail "the stand-in screensaver did not start: $(cat "$desktop_root/saver.err")"
+start_screensaver_standin
 calls() { grep -v ready "$saver_log" | tr '\n' ' ' | sed 's/ $//'; }
 calls_are() { [ "$(calls)" = "$1" ]; }
 sized() { [ "$(window_size "$window")" = "$1" ]; }

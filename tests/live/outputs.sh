@@ -28,9 +28,8 @@ end_all() {
 trap end_all EXIT
 start_desktop
 
-rate=44100 tone_bin=20
 tone="$desktop_root/tone.wav"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=$(awk -v r=$rate -v b=$tone_bin 'BEGIN { printf "%.6f", r * b / 1024 }'):sample_rate=$rate:duration=600" -ac 2 "$tone"
+tone_wav "$tone" 600
 title="Signal scope - spectre signal"
 
 ended() { ! kill -0 "$1" 2>/dev/null; }

@@ -28,13 +28,10 @@ start_desktop
 mkdir -p "$out"
 rm -f "$out"/*.png
 
-# Bin 20 of the 1024-point spectrum at the server's 44100 Hz: 861.328125 Hz.
-rate=44100 tone_bin=20
-tone_hz=$(awk -v r=$rate -v b=$tone_bin 'BEGIN { printf "%.6f", r * b / 1024 }')
 tone="$desktop_root/tone.wav"
 music="$desktop_root/music.flac"
 short="$desktop_root/short.ogg"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=$tone_hz:sample_rate=$rate:duration=30" -ac 2 "$tone"
+tone_wav "$tone" 30
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=220:sample_rate=$rate:duration=20" \
   -f lavfi -i "sine=frequency=330:sample_rate=$rate:duration=20" \
   -filter_complex "[0][1]amerge=inputs=2,volume=4" "$music"

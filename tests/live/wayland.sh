@@ -16,11 +16,9 @@ source "$here/desktop.sh"
 source "$here/../support/time-factor.sh"
 live_pid=
 weston_pid=
-bus_pid=
-saver_pid=
 end_all() {
   local pid
-  for pid in "$live_pid" "$weston_pid" "$saver_pid" "$bus_pid"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null; done
+  for pid in "$live_pid" "$weston_pid"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null; done
   stop_desktop
 }
 trap end_all EXIT
@@ -29,17 +27,7 @@ start_desktop
 music="$desktop_root/music.flac"
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=220:sample_rate=44100:duration=60" -ac 2 "$music"
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$desktop_root/bus-address" \
-  >"$desktop_root/bus.log" 2>&1 &
-bus_pid=$!
-bus_up() { [ -s "$desktop_root/bus-address" ]; }
-wait_until 10 bus_up || fail "the session bus did not start: $(cat "$desktop_root/bus.log")"
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$desktop_root/bus-address")
-saver_log="$desktop_root/screensaver.log"
-/usr/bin/python3 "$here/fixtures/screensaver_service.py" "$saver_log" 2>"$desktop_root/saver.err" &
-saver_pid=$!
-saver_ready() { grep -qx ready "$saver_log" 2>/dev/null; }
-wait_until 10 saver_ready || fail "the stand-in screensaver did not start: $(cat "$desktop_root/saver.err")"
+start_screensaver_standin
 
 # The compositor takes a socket in the private XDG_RUNTIME_DIR; it answers
 # once its shell is up (weston-info lists xdg_wm_base).

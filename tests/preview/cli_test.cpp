@@ -184,20 +184,7 @@ TEST_F(PreviewTool, MakesAnMp4WithoutTheFfmpegProgramAndSaysHowToInstallItForAGi
 // source's rate and channels near 192 kb/s (white noise takes all of it),
 // both streams as long as the source.
 TEST_F(PreviewTool, Mp4CarriesTheEncodersSettings) {
-  SF_INFO format = {};
-  format.samplerate = 44100;
-  format.channels = 2;
-  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open((work + "/noise.wav").c_str(), SFM_WRITE, &format);
-  ASSERT_NE(file, nullptr);
-  std::vector<short> noise(2 * 44100 * 2);
-  uint32_t state = 1;
-  for (short& sample : noise) {
-    state = state * 1664525u + 1013904223u;
-    sample = static_cast<short>(static_cast<int32_t>(state) >> 18);
-  }
-  sf_writef_short(file, noise.data(), 2 * 44100);
-  sf_close(file);
+  ASSERT_TRUE(WriteNoiseWav(work + "/noise.wav"));
   ToolRun run = RunTool({"noise.wav", "-q", "--fps", "30", "--scale", "1", "--out", "run/x.mp4"});
   unlink((work + "/noise.wav").c_str());
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <png.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -110,4 +112,21 @@ int LinesStartingWith(const std::string& text, const std::string& prefix) {
   std::string line;
   while (std::getline(lines, line)) count += line.compare(0, prefix.size(), prefix) == 0;
   return count;
+}
+
+bool WriteNoiseWav(const std::string& path) {
+  SF_INFO format = {};
+  format.samplerate = 44100;
+  format.channels = 2;
+  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
+  if (!file) return false;
+  std::vector<short> noise(2 * 44100 * 2);
+  uint32_t state = 1;
+  for (short& sample : noise) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<short>(static_cast<int32_t>(state) >> 18);
+  }
+  bool written = sf_writef_short(file, noise.data(), 2 * 44100) == 2 * 44100;
+  return sf_close(file) == 0 && written;
 }

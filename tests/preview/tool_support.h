@@ -33,6 +33,10 @@ std::vector<std::map<std::string, std::string>> Probe(const std::string& path, c
 
 bool PngSize(const std::string& path, int* width, int* height);
 
+// Two seconds of loud white noise, 16-bit stereo at 44100 Hz: an encoder
+// spends its whole bit rate on it, so a stream's rate reads back as asked.
+bool WriteNoiseWav(const std::string& path);
+
 // Processes (other than this one) whose working folder is `folder` or lies
 // under it: what a run left behind, since the tool and its children run there.
 std::vector<pid_t> ProcessesWorkingIn(const std::string& folder);

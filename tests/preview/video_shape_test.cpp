@@ -268,20 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The AAC bit rate follows --audio-bitrate: white noise takes all of it.
 TEST_F(VideoShape, EncodesTheSoundAtTheAskedBitRate) {
-  SF_INFO format = {};
-  format.samplerate = 44100;
-  format.channels = 2;
-  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open((work + "/noise.wav").c_str(), SFM_WRITE, &format);
-  ASSERT_NE(file, nullptr);
-  std::vector<short> noise(2 * 44100 * 2);
-  uint32_t state = 1;
-  for (short& sample : noise) {
-    state = state * 1664525u + 1013904223u;
-    sample = static_cast<short>(static_cast<int32_t>(state) >> 18);
-  }
-  sf_writef_short(file, noise.data(), 2 * 44100);
-  sf_close(file);
+  ASSERT_TRUE(WriteNoiseWav(work + "/noise.wav"));
   for (int kbps : {96, 320}) {
     ToolRun run = RunTool({"noise.wav", "-q", "--scale", "1", "--audio-bitrate", std::to_string(kbps) + "k",
                            "--out", "run/x.mp4"});
