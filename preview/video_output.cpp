@@ -259,7 +259,16 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
                                  : PlanFrameLayout(output->width, output->height, kFitContain, kFilterNearest);
   // --scale's frames go the way they always have, byte for byte.
   output->composed = !IsWholeNearest(layout) || !settings.picture.empty() || settings.opacity != 1.0;
-  if (output->composed) {
+  // The effect alone over black bars, encoded here: no frame to compose.
+  output->direct = output->composed && EncodedHere(settings.kind) && settings.picture.empty() &&
+                   settings.opacity == 1.0 && FitsYuv420Directly(layout);
+  if (output->direct) {
+    output->composed = false;
+    if (!OpenEffectYuv420(layout, &output->effectYuv)) {
+      *error = "cannot convert the frames for " + settings.path + ": out of memory";
+      return false;
+    }
+  } else if (output->composed) {
     if (!OpenFrameComposer(layout, settings.picture, settings.opacity, &output->composer)) {
       *error = "cannot enlarge the frames for " + settings.path + ": out of memory";
       return false;
@@ -268,8 +277,9 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
     output->scale = layout.width / kImageWidth;
   }
   if (EncodedHere(settings.kind)) {
-    const bool opened = output->composed ? OpenFrameYuv420Converter(output->width, output->height, &output->converter)
-                                         : OpenYuv420Converter(output->scale, &output->converter);
+    const bool opened =
+        output->direct || (output->composed ? OpenFrameYuv420Converter(output->width, output->height, &output->converter)
+                                            : OpenYuv420Converter(output->scale, &output->converter));
     if (!opened) {
       *error = "cannot convert the frames for " + settings.path + ": out of memory";
       return false;
@@ -327,7 +337,16 @@ bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* er
     uint8_t* planes[3];
     int strides[3];
     if (!Mp4FramePlanes(output->mp4, planes, strides, error)) return false;
-    ConvertToYuv420Planes(&output->converter, image, planes, strides);
+    if (output->direct) {
+      // The picture keeps what was drawn into it from frame to frame (the
+      // encoder copies it; should it still hold it, libavcodec makes a copy
+      // to draw into), so the bars are drawn once.
+      if (!output->barsDrawn) FillYuv420Black(output->width, output->height, planes, strides);
+      output->barsDrawn = true;
+      DrawEffectYuv420(&output->effectYuv, image, planes, strides);
+    } else {
+      ConvertToYuv420Planes(&output->converter, image, planes, strides);
+    }
     if (!EncodeMp4Frame(output->mp4, error)) return false;
     output->written++;
     return true;
@@ -413,6 +432,7 @@ bool EndVideoSound(VideoOutput* output, std::string* error) {
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
   CloseYuv420Converter(&output->converter);
+  CloseEffectYuv420(&output->effectYuv);
   CloseFrameComposer(&output->composer);
   if (output->kind == kOutputFrames) return true;
   if (output->cancel && *output->cancel) {
@@ -463,6 +483,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 void AbandonVideoOutput(VideoOutput* output) {
   CloseResampler(&output->soundResampler);
   CloseYuv420Converter(&output->converter);
+  CloseEffectYuv420(&output->effectYuv);
   CloseFrameComposer(&output->composer);
   CloseMp4Encoder(output->mp4);
   output->mp4 = nullptr;

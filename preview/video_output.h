@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "preview/effect_yuv.h"
 #include "preview/frame_layout.h"
 #include "preview/mp4_encoder.h"
 #include "preview/picture.h"
@@ -59,6 +60,11 @@ struct VideoOutput {
   bool composed = false;
   FrameComposer composer;
   Yuv420Converter converter;          // MP4: the image into the encoder's picture
+  // MP4 and WebM with nothing behind the effect: it goes straight into the
+  // encoder's picture at its place, over bars drawn once (not composed).
+  bool direct = false;
+  bool barsDrawn = false;
+  EffectYuv420 effectYuv;
   const volatile sig_atomic_t* cancel = nullptr;
 };
 

@@ -139,16 +139,101 @@ TEST_P(Sizes, PutTheEffectWhereTheFitSays) {
   EXPECT_NEAR(static_cast<int>(frame.At(lit.right - 1, lit.bottom - 1) & 255), row.lastRow, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VideoShape, Sizes,
-    testing::Values(SizeRow{"1080p", "contain", 1920, 1080, {96, 0, 1824, 1080}, 1, 200},
-                    // 1200 lines high, 60 cut off above and below: rows 11 to 190
-                    // show, and the top-left pixel is gone with row 1.
-                    SizeRow{"1080p", "cover", 1920, 1080, {1914, 0, 1920, 1080}, 11, 190},
-                    SizeRow{"vertical", "contain", 1080, 1920, {0, 622, 1080, 1298}, 1, 200},
-                    SizeRow{"square", "contain", 1080, 1080, {0, 202, 1080, 878}, 1, 200},
-                    SizeRow{"4k", "contain", 3840, 2160, {192, 0, 3648, 2160}, 1, 200},
-                    SizeRow{"640x300", "cover", 640, 300, {638, 0, 640, 300}, 26, 175}));
+const SizeRow kSizeRows[] = {
+    SizeRow{"1080p", "contain", 1920, 1080, {96, 0, 1824, 1080}, 1, 200},
+    // 1200 lines high, 60 cut off above and below: rows 11 to 190
+    // show, and the top-left pixel is gone with row 1.
+    SizeRow{"1080p", "cover", 1920, 1080, {1914, 0, 1920, 1080}, 11, 190},
+    SizeRow{"vertical", "contain", 1080, 1920, {0, 622, 1080, 1298}, 1, 200},
+    SizeRow{"square", "contain", 1080, 1080, {0, 202, 1080, 878}, 1, 200},
+    SizeRow{"4k", "contain", 3840, 2160, {192, 0, 3648, 2160}, 1, 200},
+    // 400 lines high, 50 cut off above: an odd cut, which the MP4 composes
+    // in RGB first, as it does a frame with a picture behind it.
+    SizeRow{"640x300", "cover", 640, 300, {638, 0, 640, 300}, 26, 175}};
+
+INSTANTIATE_TEST_SUITE_P(VideoShape, Sizes, testing::ValuesIn(kSizeRows));
+
+// The same frames as an MP4, decoded: the effect goes into the encoder's
+// picture at its place over bars drawn once, and the picture must show what
+// the PNG frames show, up to the encoder's rounding (4:2:0 halves the colour
+// at an edge that falls on an odd pixel): the same lit box, the rows'
+// numbers in the last column, and bars that stay black in every frame.
+class SizesInMp4 : public VideoShape, public testing::WithParamInterface<SizeRow> {};
+
+// The box of the pixels brighter than the encoder's noise around black.
+Box BrightBox(const Frame& frame) {
+  Box box;
+  for (int y = 0; y < frame.height; y++)
+    for (int x = 0; x < frame.width; x++) {
+      const uint32_t pixel = frame.At(x, y);
+      if (std::max({pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255}) <= 24) continue;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (box.top < 0) box.top = y;
+      box.right = std::max(box.right, x + 1);
+      box.bottom = y + 1;
+    }
+  return box;
+}
+
+TEST_P(SizesInMp4, ShowTheEffectWhereThePngFramesDo) {
+  const SizeRow& row = GetParam();
+  // Three frames: the bars of the later ones are the ones drawn only once.
+  const int frames = 3;
+  std::vector<std::string> args = {"clip.wav", "-q", "--plugin", FIXTURE_RECORDING, "--frames",
+                                   std::to_string(frames), "--size", row.size, "--fit", row.fit,
+                                   "--filter", "nearest", "--out"};
+  args.push_back("run/x.mp4");
+  ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  args.back() = "run/frames/";
+  run = RunTool(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ToolRun decoded = RunCommand("ffmpeg -v error -i run/x.mp4 -start_number 0 run/f-%d.png");
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+  const FrameLayout layout =
+      PlanFrameLayout(row.width, row.height, std::string(row.fit) == "cover" ? kFitCover : kFitContain, kFilterNearest);
+  for (int index = 0; index < frames; index++) {
+    SCOPED_TRACE("frame " + std::to_string(index));
+    Frame mp4, png;
+    char name[40];
+    snprintf(name, sizeof name, "/run/frames/frame-%05d.png", index);
+    ASSERT_TRUE(ReadFrame(work + name, &png));
+    ASSERT_TRUE(ReadFrame(work + "/run/f-" + std::to_string(index) + ".png", &mp4));
+    ASSERT_EQ(mp4.width, row.width);
+    ASSERT_EQ(mp4.height, row.height);
+    // The encoder's blocks that the effect's edge crosses, and its
+    // deblocking next to them, may blur a little into a bar: from 20 pixels
+    // on (a block and the filter's reach) a bar is black, but for what a
+    // key frame's prediction carries down from the effect's bright edge
+    // (2 at most, and the same when the frame is composed in RGB first).
+    const int margin = 20;
+    long strayInBars = 0;
+    for (int y = 0; y < mp4.height; y++)
+      for (int x = 0; x < mp4.width; x++) {
+        const bool nearEffect = x >= layout.left - margin && x < layout.left + layout.effectWidth + margin &&
+                                y >= layout.top - margin && y < layout.top + layout.effectHeight + margin;
+        const uint32_t pixel = mp4.At(x, y);
+        if (!nearEffect && std::max({pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255}) > 4) strayInBars++;
+      }
+    EXPECT_EQ(strayInBars, 0);
+    const Box want = BrightBox(png), got = BrightBox(mp4);
+    ASSERT_GE(want.left, 0);
+    EXPECT_NEAR(got.left, want.left, 2);
+    // Where cover cuts the top, the column's dim first rows decide it, too
+    // close to the encoder's noise to compare; their blue is compared below.
+    if (row.firstRow == 1) EXPECT_NEAR(got.top, want.top, 2);
+    EXPECT_NEAR(got.right, want.right, 2);
+    EXPECT_NEAR(got.bottom, want.bottom, 2);
+    // Blue holds the row's number in the last column: near its top and its
+    // bottom, as in the PNG frame.
+    for (int y : {std::max(row.lit.top, 0) + 1, row.lit.bottom - 2})
+      EXPECT_NEAR(static_cast<int>(mp4.At(row.lit.right - 1, y) & 255),
+                  static_cast<int>(png.At(row.lit.right - 1, y) & 255), 8)
+          << "at row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoShape, SizesInMp4, testing::ValuesIn(kSizeRows));
 
 // An MP4 at 1080p, with the default (smooth) filter: its size, and its index
 // first.
