@@ -3,8 +3,8 @@
 // converts it in one pass at the effect's own size, into the picture's planes
 // at the effect's place. The bars are black and never change, so they are
 // drawn once (FillYuv420Black) and left alone. Composing in RGB at the
-// frame's size and converting all of it took three times as long at 1080p as
-// the encoder itself.
+// frame's size and converting all of it took about twice as long at 1080p as
+// the encoder itself (docs/benchmarks.md).
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -147,9 +147,10 @@ const SizeRow kSizeRows[] = {
     SizeRow{"vertical", "contain", 1080, 1920, {0, 622, 1080, 1298}, 1, 200},
     SizeRow{"square", "contain", 1080, 1080, {0, 202, 1080, 878}, 1, 200},
     SizeRow{"4k", "contain", 3840, 2160, {192, 0, 3648, 2160}, 1, 200},
-    // 400 lines high, 50 cut off above: an odd cut, which the MP4 composes
-    // in RGB first, as it does a frame with a picture behind it.
-    SizeRow{"640x300", "cover", 640, 300, {638, 0, 640, 300}, 26, 175}};
+    SizeRow{"640x300", "cover", 640, 300, {638, 0, 640, 300}, 26, 175},
+    // The effect at x = 1: an odd place, which would split the chroma's
+    // pixel pairs, so the MP4 composes this frame in RGB first.
+    SizeRow{"642x400", "contain", 642, 400, {1, 0, 641, 400}, 1, 200}};
 
 INSTANTIATE_TEST_SUITE_P(VideoShape, Sizes, testing::ValuesIn(kSizeRows));
 
