@@ -123,9 +123,21 @@ for (const song of SONGS) {
         return v.currentTime > window.playback.playingAt + 0.2;
       }, null, { timeout: scaled(30000) });
 
-      // The shown frame's middle, where the effect sits over the cover: the
-      // cover must show there, magenta-ish, not black.
-      const centre = await page.evaluate(() => {
+      // One frame, halfway through, where the ring the tone draws is well
+      // formed: its middle must show the cover (magenta-ish, not black), and
+      // the ring around it must show the effect, brighter than the cover.
+      await page.evaluate(() => {
+        const v = document.getElementById('video');
+        v.pause();
+        window.playback.seeked = false;
+        v.addEventListener('seeked', () => { window.playback.seeked = true; }, { once: true });
+        v.currentTime = 1.5;
+      });
+      await page.waitForFunction(() => {
+        if (window.playback.error) throw new Error(`the video does not seek: ${window.playback.error}`);
+        return window.playback.seeked && document.getElementById('video').readyState >= 2;
+      }, null, { timeout: scaled(30000) });
+      const frame = await page.evaluate(() => {
         const v = document.getElementById('video');
         const canvas = document.createElement('canvas');
         canvas.width = v.videoWidth;
@@ -133,26 +145,32 @@ for (const song of SONGS) {
         const context = canvas.getContext('2d');
         context.drawImage(v, 0, 0);
         const size = 200;
-        const data = context.getImageData((canvas.width - size) / 2, (canvas.height - size) / 2, size, size).data;
+        const middle = context.getImageData((canvas.width - size) / 2, (canvas.height - size) / 2, size, size).data;
         const sum = { r: 0, g: 0, b: 0 };
         let black = 0;
-        for (let i = 0; i < data.length; i += 4) {
-          sum.r += data[i];
-          sum.g += data[i + 1];
-          sum.b += data[i + 2];
-          if (data[i] < 16 && data[i + 1] < 16 && data[i + 2] < 16) black++;
+        for (let i = 0; i < middle.length; i += 4) {
+          sum.r += middle[i];
+          sum.g += middle[i + 1];
+          sum.b += middle[i + 2];
+          if (middle[i] < 16 && middle[i + 1] < 16 && middle[i + 2] < 16) black++;
         }
-        const n = data.length / 4;
-        return { r: sum.r / n, g: sum.g / n, b: sum.b / n, blackShare: black / n };
+        const n = middle.length / 4;
+        // The effect's light parts lift green, which the cover barely has:
+        // a frame of the cover alone has no such pixel, the ring some 0.8%.
+        const whole = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        let lit = 0;
+        for (let i = 0; i < whole.length; i += 4) if (whole[i + 1] > 110) lit++;
+        return { r: sum.r / n, g: sum.g / n, b: sum.b / n, blackShare: black / n, litShare: lit / (whole.length / 4) };
       });
-      const seen = `centre means r ${centre.r.toFixed(1)} g ${centre.g.toFixed(1)} b ${centre.b.toFixed(1)}, ` +
-                   `${(centre.blackShare * 100).toFixed(1)}% black`;
+      const seen = `centre means r ${frame.r.toFixed(1)} g ${frame.g.toFixed(1)} b ${frame.b.toFixed(1)}, ` +
+                   `${(frame.blackShare * 100).toFixed(1)}% black; ${(frame.litShare * 100).toFixed(2)}% of the frame lit`;
       t.diagnostic(seen);
-      assert.ok(centre.blackShare < 0.5, `the centre is black: ${seen}`);
+      assert.ok(frame.blackShare < 0.5, `the centre is black: ${seen}`);
       // Screen only brightens, so the cover's red and blue stay at least as
       // high (less a margin for the encoder) and above its green.
-      assert.ok(centre.r >= COVER.r - 24 && centre.b >= COVER.b - 24, `the cover does not show: ${seen}`);
-      assert.ok(centre.r > centre.g && centre.b > centre.g, `the cover does not show: ${seen}`);
+      assert.ok(frame.r >= COVER.r - 24 && frame.b >= COVER.b - 24, `the cover does not show: ${seen}`);
+      assert.ok(frame.r > frame.g && frame.b > frame.g, `the cover does not show: ${seen}`);
+      assert.ok(frame.litShare > 0.002, `the effect does not show: ${seen}`);
       assert.deepEqual(record.errors, []);
       assert.deepEqual(record.failed, []);
     } finally {
