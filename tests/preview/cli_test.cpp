@@ -175,7 +175,7 @@ TEST_F(PreviewTool, MakesAnMp4WithoutTheFfmpegProgramAndSaysHowToInstallItForAGi
   run = RunCommand("PATH=/nonexistent " + Quote(PREVIEW_TOOL) + " clip.wav --out run/x.gif");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("sudo apt install ffmpeg"), std::string::npos) << run.err;
   EXPECT_EQ(Listing(work + "/run"), std::set<std::string>{"x.mp4"});
 }
 
