@@ -226,7 +226,9 @@ TEST_P(SizesInMp4, ShowTheEffectWhereThePngFramesDo) {
     EXPECT_NEAR(got.right, want.right, 2);
     EXPECT_NEAR(got.bottom, want.bottom, 2);
     // Blue holds the row's number in the last column: near its top and its
-    // bottom, as in the PNG frame.
+    // bottom, as in the PNG frame. At an odd place the column's pixels
+    // share their colour with a black neighbour's in 4:2:0, half as blue.
+    if (layout.left % 2 != 0) continue;
     for (int y : {std::max(row.lit.top, 0) + 1, row.lit.bottom - 2})
       EXPECT_NEAR(static_cast<int>(mp4.At(row.lit.right - 1, y) & 255),
                   static_cast<int>(png.At(row.lit.right - 1, y) & 255), 8)
