@@ -30,10 +30,9 @@ bool OpenEffectYuv420(const FrameLayout& layout, EffectYuv420* effect) {
   effect->layout = layout;
   // The filter and the rounding of the RGB enlargement (OpenFrameComposer),
   // the matrix and range of the preview's conversion (picture.cpp).
-  effect->context = sws_getContext(kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, layout.effectWidth,
-                                   layout.effectHeight, AV_PIX_FMT_YUV420P,
-                                   (layout.smooth ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND, nullptr, nullptr,
-                                   nullptr);
+  effect->context = sws_getContext(
+      kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, layout.effectWidth, layout.effectHeight, AV_PIX_FMT_YUV420P,
+      (layout.smooth ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   if (!effect->context) return false;
   const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
   sws_setColorspaceDetails(effect->context, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
@@ -43,8 +42,10 @@ bool OpenEffectYuv420(const FrameLayout& layout, EffectYuv420* effect) {
   const bool cut = effect->fromX > 0 || effect->fromY > 0 || effect->columns < layout.effectWidth ||
                    effect->rows < layout.effectHeight;
   const size_t luma = static_cast<size_t>(layout.effectWidth) * layout.effectHeight;
-  if (cut) effect->overhang.assign(luma + luma / 2, 0);
-  else effect->overhang.clear();
+  if (cut)
+    effect->overhang.assign(luma + luma / 2, 0);
+  else
+    effect->overhang.clear();
   return true;
 }
 
@@ -53,7 +54,8 @@ static void CopyPlane(const uint8_t* from, int fromStride, uint8_t* to, int toSt
     memcpy(to + static_cast<size_t>(y) * toStride, from + static_cast<size_t>(y) * fromStride, columns);
 }
 
-void DrawEffectYuv420(EffectYuv420* effect, const uint32_t* image, uint8_t* const planes[3], const int strides[3]) {
+void DrawEffectYuv420(EffectYuv420* effect, const uint32_t* image, uint8_t* const planes[3],
+                      const int strides[3]) {
   // 0x00RRGGBB words, little-endian in memory: B, G, R, 0.
   const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(image)};
   const int sourceStride[1] = {4 * kImageWidth};
@@ -89,6 +91,7 @@ void FillYuv420Black(int width, int height, uint8_t* const planes[3], const int 
   for (int p = 0; p < 3; p++) {
     const int shift = p == 0 ? 0 : 1;
     for (int y = 0; y < height >> shift; y++)
-      memset(planes[p] + static_cast<size_t>(y) * strides[p], p == 0 ? 16 : 128, static_cast<size_t>(width >> shift));
+      memset(planes[p] + static_cast<size_t>(y) * strides[p], p == 0 ? 16 : 128,
+             static_cast<size_t>(width >> shift));
   }
 }

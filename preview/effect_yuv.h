@@ -30,7 +30,8 @@ bool FitsYuv420Directly(const FrameLayout& layout);
 bool OpenEffectYuv420(const FrameLayout& layout, EffectYuv420* effect);
 // The image, enlarged and converted, into its place in the planes; the rest
 // of the planes is left as it is.
-void DrawEffectYuv420(EffectYuv420* effect, const uint32_t* image, uint8_t* const planes[3], const int strides[3]);
+void DrawEffectYuv420(EffectYuv420* effect, const uint32_t* image, uint8_t* const planes[3],
+                      const int strides[3]);
 void CloseEffectYuv420(EffectYuv420* effect);
 
 // Black, as an RGB black converts (BT.601 limited range: Y 16, U and V 128),

@@ -277,9 +277,9 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
     output->scale = layout.width / kImageWidth;
   }
   if (EncodedHere(settings.kind)) {
-    const bool opened =
-        output->direct || (output->composed ? OpenFrameYuv420Converter(output->width, output->height, &output->converter)
-                                            : OpenYuv420Converter(output->scale, &output->converter));
+    bool opened = true;
+    if (output->composed) opened = OpenFrameYuv420Converter(output->width, output->height, &output->converter);
+    else if (!output->direct) opened = OpenYuv420Converter(output->scale, &output->converter);
     if (!opened) {
       *error = "cannot convert the frames for " + settings.path + ": out of memory";
       return false;
