@@ -149,6 +149,7 @@ static void TakeNewestFrame(void* data) {
     gst_buffer_unmap(buffer, &map);
   }
   GstClock* clock = gst_element_get_clock(app->live.pipeline);
+  bool timed = false;
   if (clock && GST_BUFFER_PTS_IS_VALID(buffer)) {
     GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(app->live.pipeline);
     GstClockTime frameTime = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
@@ -161,7 +162,12 @@ static void TakeNewestFrame(void* data) {
                             gst_base_sink_get_ts_offset(GST_BASE_SINK(app->live.frames));
       std::lock_guard<std::mutex> hold(app->statsLock);
       RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now), meant);
+      timed = true;
     }
+  }
+  if (!timed) {
+    std::lock_guard<std::mutex> hold(app->statsLock);
+    RecordUntimedFrame(&app->stats);
   }
   if (clock) gst_object_unref(clock);
   gst_buffer_unref(buffer);

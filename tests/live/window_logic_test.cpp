@@ -191,6 +191,23 @@ TEST(FrameStats, LateMeansAPeriodAfterTheFramesTimeAndDropsAddUp) {
             "audio to frame: mean 28.0 ms, worst 60.0 ms\n");
 }
 
+// A frame whose time is unknown (at a --loop seam) was still shown: it
+// counts, but the mean and the worst are over the timed ones alone.
+TEST(FrameStats, AFrameWithoutATimeCountsAsShownButNotInTheLag) {
+  FrameStats stats;
+  stats.periodNs = 40000000;
+  RecordUntimedFrame(&stats);
+  EXPECT_EQ(FrameStatsReport(stats),
+            "frames shown: 1\nframes late (over 40.0 ms): 0\nframes dropped: 0\n"
+            "audio to frame: no frame with a known time\n");
+  RecordShownFrame(&stats, 10000000, 0);
+  RecordUntimedFrame(&stats);
+  RecordShownFrame(&stats, 30000000, 0);
+  EXPECT_EQ(FrameStatsReport(stats),
+            "frames shown: 4\nframes late (over 40.0 ms): 0\nframes dropped: 0\n"
+            "audio to frame: mean 20.0 ms, worst 30.0 ms\n");
+}
+
 TEST(FrameStats, AllEarlyFramesGiveANegativeWorst) {
   FrameStats stats;
   stats.periodNs = 16666666;
