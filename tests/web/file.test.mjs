@@ -40,10 +40,11 @@ test('a WAV from the file input plays and drives the effect', async () => {
   assert.ok(Math.abs(track.seconds - fixture.seconds) < 0.01, `the effect holds ${track.seconds} s of audio`);
 
   // Counted in the effect's frames and the sound's clock, not in time: on a
-  // busy machine a second may hold only a few frames.
+  // busy machine a second may hold only a few frames. The picture builds up
+  // over frames from the zoom's feedback, so a fixed count of frames after
+  // the switch can still find it dim: wait for it to light up instead.
   const before = await page.evaluate(() => window.vortafen.audioState().time);
-  await drawnFrames(page, 15);
-  const first = decodePng(await page.locator('#screen').screenshot());
+  const first = await litScreenshot(page, scaled(20000));
   await drawnFrames(page, 12);
   const second = decodePng(await page.locator('#screen').screenshot());
   await page.waitForFunction(from => window.vortafen.audioState().time > from + 0.8, before, { timeout: scaled(20000) });
@@ -57,6 +58,17 @@ test('a WAV from the file input plays and drives the effect', async () => {
   assert.deepEqual(record.errors, []);
   await page.context().close();
 });
+
+// Takes screenshots of the canvas, a few drawn frames apart, until one is lit
+// or the time runs out; returns the last one taken either way.
+async function litScreenshot(page, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    await drawnFrames(page, 3);
+    const shot = decodePng(await page.locator('#screen').screenshot());
+    if (litShare(shot) > 0.02 || Date.now() > deadline) return shot;
+  }
+}
 
 // What the page shows and does, read together.
 const look = page => page.evaluate(() => ({
