@@ -157,11 +157,15 @@ static void TakeNewestFrame(void* data) {
       // The latency the sink waits for on top of a frame's time: none for a
       // file, whose sound is written unsynced; a live source's delay when
       // listening; and the picture's delay asked for (--delay, Shift+Up).
+      // A file's sound that fell behind the clock is heard that much later
+      // too, and the sink waits for it (live/sound_lag.h): the lag from the
+      // sound to its frame leaves that wait out.
       GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(app->live.frames));
+      const int64_t soundLag = static_cast<int64_t>(g_atomic_int_get(&app->live.soundLagUs)) * 1000;
       const int64_t meant = (GST_CLOCK_TIME_IS_VALID(latency) ? static_cast<int64_t>(latency) : 0) +
-                            gst_base_sink_get_ts_offset(GST_BASE_SINK(app->live.frames));
+                            gst_base_sink_get_ts_offset(GST_BASE_SINK(app->live.frames)) - soundLag;
       std::lock_guard<std::mutex> hold(app->statsLock);
-      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now), meant);
+      RecordShownFrame(&app->stats, GST_CLOCK_DIFF(frameTime, now) - soundLag, meant);
       timed = true;
     }
   }

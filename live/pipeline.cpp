@@ -4,9 +4,11 @@
 #include <gst/app/gstappsink.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "live/dials.h"
+#include "live/sound_lag.h"
 #include "plugin/frame.h"
 
 static GstElement* Make(const char* factory, const char* name, std::string* error) {
@@ -67,8 +69,79 @@ static void MakeRoomForDelay(GstElement* queue) {
                "max-size-bytes", 0u, nullptr);
 }
 
+// The frames' sink waits for the delay asked for and for the sound's lag
+// (WatchSoundLag) together; either may change from its own thread.
+static std::mutex offsetLock;
+
+static void ApplyPictureOffset(LivePipeline* live) {
+  std::lock_guard<std::mutex> hold(offsetLock);
+  const gint64 offset = static_cast<gint64>(g_atomic_int_get(&live->pictureDelayMs)) * GST_MSECOND +
+                        static_cast<gint64>(g_atomic_int_get(&live->soundLagUs)) * GST_USECOND;
+  if (live->frames) g_object_set(live->frames, "ts-offset", offset, nullptr);
+}
+
 void SetPictureDelay(LivePipeline* live, int delayMs) {
-  if (live->frames) g_object_set(live->frames, "ts-offset", static_cast<gint64>(delayMs) * GST_MSECOND, nullptr);
+  g_atomic_int_set(&live->pictureDelayMs, delayMs);
+  ApplyPictureOffset(live);
+}
+
+// A file's sound, watched where it reaches pulsesink (sound_lag.h): when it
+// has fallen behind the clock, the picture waits for it.
+struct LagWatch {
+  LivePipeline* live;
+  GstElement* sink;
+  std::mutex lock;  // the sound's streaming thread, and a seek's for a flush
+  SoundLag lag;
+};
+
+static GstPadProbeReturn WatchSoundLag(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  LagWatch* watch = static_cast<LagWatch*>(data);
+  if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+      std::lock_guard<std::mutex> hold(watch->lock);
+      ForgetSoundArrivals(&watch->lag);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  // Paused, or on the way there, the running time stands while the clock
+  // goes on. On the way to playing it runs: the new base time is set before
+  // the sink is, and the sink lets the sound through before it counts as
+  // playing, which is when the server's buffer is filled.
+  const bool playing = (GST_STATE(watch->sink) == GST_STATE_PLAYING &&
+                        GST_STATE_PENDING(watch->sink) == GST_STATE_VOID_PENDING) ||
+                       GST_STATE_PENDING(watch->sink) == GST_STATE_PLAYING;
+  if (!playing || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+  GstClock* clock = gst_element_get_clock(watch->sink);
+  GstEvent* segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (clock && segmentEvent) {
+    const GstSegment* segment;
+    gst_event_parse_segment(segmentEvent, &segment);
+    const GstClockTime due = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(watch->sink);
+    if (GST_CLOCK_TIME_IS_VALID(due)) {
+      std::lock_guard<std::mutex> hold(watch->lock);
+      // A step of 20 ms: finer than a frame, coarse enough not to stir the
+      // sink at every buffer.
+      if (NoteSoundArrival(&watch->lag, static_cast<int64_t>(now), GST_CLOCK_DIFF(due, now), 20 * GST_MSECOND)) {
+        g_atomic_int_set(&watch->live->soundLagUs, static_cast<gint>(watch->lag.appliedNs / 1000));
+        ApplyPictureOffset(watch->live);
+      }
+    }
+  }
+  if (segmentEvent) gst_event_unref(segmentEvent);
+  if (clock) gst_object_unref(clock);
+  return GST_PAD_PROBE_OK;
+}
+
+static void FreeLagWatch(gpointer data) { delete static_cast<LagWatch*>(data); }
+
+static void WatchSoundSink(LivePipeline* live, GstElement* soundSink) {
+  LagWatch* watch = new LagWatch{live, soundSink, {}, {}};
+  GstPad* pad = gst_element_get_static_pad(soundSink, "sink");
+  gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                    WatchSoundLag, watch, FreeLagWatch);
+  gst_object_unref(pad);
 }
 
 // The audio streams decodebin offers, held until it has offered them all:
@@ -186,6 +259,7 @@ bool BuildFilePipeline(const std::string& path, const EffectSettings& settings, 
   g_object_set(elements[0], "location", path.c_str(), nullptr);
   g_object_set(elements[6], "client-name", "vortafen-live", nullptr);
   UseSystemClock(live->pipeline, elements[6]);
+  WatchSoundSink(live, elements[6]);
   if (!SetEffectProperties(live->effect, settings, error)) return false;
   MakeRoomForDelay(elements[7]);
   SetPictureDelay(live, settings.delayMs);

@@ -22,6 +22,11 @@ struct LivePipeline {
   // decoder. A file whose audio stream holds no samples reaches PAUSED on
   // its end alone, and would play as an empty window.
   gint soundSeen = 0;
+  // What the frames' sink waits for on top of each frame's time (g_atomic_int):
+  // the delay asked for (SetPictureDelay), and a file's sound's lag behind
+  // the clock in microseconds (live/sound_lag.h).
+  gint pictureDelayMs = 0;
+  gint soundLagUs = 0;
 };
 
 struct EffectSettings {
@@ -53,7 +58,8 @@ bool ListenTo(LivePipeline* live, const std::string& deviceName);
 std::string ListenedDevice(LivePipeline* live);
 
 // Each frame is shown `delayMs` (0..kMaxDelayMs) after its sound, from the
-// next frame on; any time, playing or not.
+// next frame on; any time, playing or not. A file's sound that has fallen
+// behind the clock adds its lag to that, by itself.
 void SetPictureDelay(LivePipeline* live, int delayMs);
 
 // Sets the pipeline to NULL and releases it; safe on a pipeline never built.
