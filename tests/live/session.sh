@@ -239,6 +239,37 @@ made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$
 # or third pass made 115 at most.
 ((made > 4 * 38)) || fail "--loop made $made frames in six passes of the file"
 note "a 1.5 s file ends by itself; with --loop six passes, $shots pictures moving, the sound never paused ($made frames made)"
+# --- an output that stops taking sound for a while (waking from suspend, a
+# Bluetooth link starting) leaves the sound that much behind the clock for
+# good. The picture must wait for it and move on. Shown on the clock, every
+# frame came too late once the decoder was held back by the late sound, and
+# was dropped: the picture stood for the rest of the file. A server that was
+# slow to start the stream did the same to --loop, now and then. PulseAudio
+# only: PipeWire's null sink goes on taking the sound while suspended.
+if [ "${VORTAFEN_SOUND_SERVER:-pulseaudio}" = pulseaudio ]; then
+  sink_state() { pactl list short sinks | awk '$2 == "vortafen_test" { print $NF }'; }
+  start_live "$music" --stats
+  wait_until 10 is_corked no || fail "stall: the sound does not play"
+  shoot stall-0
+  wait_until 10 moved_from stall-0 stall-1 || fail "stall: the picture does not move before the stall"
+  pactl suspend-sink vortafen_test 1
+  wait_until 10 eval '[ "$(sink_state)" = SUSPENDED ]' || fail "stall: the output was not suspended"
+  # Once the sound queued ahead is used up, the picture has nothing to show.
+  wait_until 10 standing stall-held || fail "stall: the picture moves on while the output takes no sound"
+  pactl suspend-sink vortafen_test 0
+  previous=stall-held
+  for shot in 1 2 3; do
+    wait_until 10 moved_from "$previous" "stall-woke-$shot" ||
+      fail "stall: the picture stands after the output woke (shot $shot): $(cat "$desktop_root/live.err")"
+    previous=stall-woke-$shot
+  done
+  quit_live
+  shown=$(awk -F': ' '/^frames shown/ { print $2 }' "$desktop_root/live.out")
+  dropped=$(awk -F': ' '/^frames dropped/ { print $2 }' "$desktop_root/live.out")
+  ((shown > 2 * dropped)) || fail "stall: $shown frames shown, $dropped dropped"
+  note "an output asleep for a while: the picture waited and moved on ($shown frames shown, $dropped dropped)"
+fi
+
 # --- files the other hosts play: rates outside the element's 8-192 kHz,
 # resampled for the picture; each plays to its end, exit 0, with its frames.
 # name | sample rate | container
