@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: release test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers bench-live demo clean
+.PHONY: release packages test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers bench-live demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -117,6 +117,15 @@ demo:
 # SHA256SUMS, the same bytes from every clean build of a commit.
 release: deps
 	@release/make-release.sh
+
+# The Debian packages for Debian 12 and 13, amd64 and arm64 (a cross build),
+# into dist/release/debian{12,13}-{amd64,arm64}/ with SHA256SUMS, then tested
+# (tests/release/packages.sh): the amd64 ones installed on minimal systems,
+# the arm64 ones resolved in the arm64 archive and run under qemu-aarch64,
+# one of them rebuilt for the same bytes. Not part of `make test` (the time).
+packages: deps
+	@release/make-release.sh deb deb-arm64
+	@tests/release/packages.sh dist/release "$$(sed -n 's/^project(vortafen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
 clean:
 	rm -rf build dist out

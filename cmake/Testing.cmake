@@ -23,7 +23,9 @@ macro(vortafen_posix_threads)
   endif()
 endmacro()
 
-if(CMAKE_CROSSCOMPILING)
+# The packages' build (VORTAFEN_INSTALL_ONLY, cross-built for arm64 too)
+# builds no test and so needs no GoogleTest.
+if(CMAKE_CROSSCOMPILING AND NOT VORTAFEN_INSTALL_ONLY)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   block()

@@ -9,6 +9,10 @@
 #         base   the suite's minbase (essential packages, apt) and nothing else
 #         build  base, build-essential and debian/control's Build-Depends
 #         lint   base and lintian, to check the packages with the release's own
+#         cross-arm64
+#                base with arm64 added as a foreign architecture,
+#                build-essential, crossbuild-essential-arm64 and debian/control's
+#                Build-Depends for arm64, to cross-build the arm64 packages
 #   chroot.sh run SUITE KIND [--bind HOST_DIR:DIR]... -- COMMAND...
 #       runs COMMAND as root in a throw-away copy of that system (an overlay
 #       on the cached folder) in mount and PID namespaces of its own: every
@@ -32,7 +36,8 @@ cache=${VORTAFEN_CHROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vortafen/chroots}
 # The recipe: the function that makes a system, and for a build system the
 # Build-Depends. The mirror is not part of it: any mirror serves the same.
 recipe_of() {  # suite kind
-  { declare -f make_root; echo "$1 $2"; if [ "$2" = build ]; then sed -n '/^Build-Depends:/,/^[A-Z]/p' "$tree/debian/control"; fi; } |
+  { declare -f make_root; [ "$2" != cross-arm64 ] || declare -f make_cross_root
+    echo "$1 $2"; if [ "$2" = build ] || [ "$2" = cross-arm64 ]; then sed -n '/^Build-Depends:/,/^[A-Z]/p' "$tree/debian/control"; fi; } |
     sha256sum | cut -c1-16
 }
 
@@ -71,9 +76,34 @@ make_root() {  # suite kind dir
     { tail -n 30 "$dir.log" >&2; say "mmdebstrap $suite ($kind) failed"; return 1; }
 }
 
+# The cross system is the suite's base made by make_root (its kind is none
+# that make_root knows) and then grown inside itself. make_root is left as it
+# is so that the other kinds' recipes, and their cached systems, stay.
+make_cross_root() {  # suite dir
+  local suite=$1 dir=$2
+  make_root "$suite" cross-arm64 "$dir"
+  mkdir -p "$dir/tmp/source/debian"
+  cp "$tree/debian/control" "$dir/tmp/source/debian/"
+  cp -L /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
+  # build-dep -a takes each Build-Depends for arm64 unless it is Multi-Arch:
+  # foreign (cmake, ninja-build, debhelper) or marked :native; the cross
+  # profile is the one dpkg-buildpackage -a sets itself.
+  # shellcheck disable=SC2016
+  unshare --mount --pid --fork --kill-child --propagation private bash -c 'set -e
+    mount -t proc proc "$1/proc"; mount --rbind /dev "$1/dev"
+    chroot "$1" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin DEBIAN_FRONTEND=noninteractive sh -c "set -e
+      dpkg --add-architecture arm64
+      apt-get update
+      apt-get install -y build-essential crossbuild-essential-arm64 fakeroot
+      apt-get build-dep -y -a arm64 -P cross,nocheck /tmp/source
+      apt-get clean"' cross "$dir" >>"$dir.log" 2>&1 ||
+    { tail -n 30 "$dir.log" >&2; say "the $suite cross-arm64 system could not be made"; return 1; }
+  rm -rf "$dir/tmp/source"
+}
+
 root_of() {  # suite kind: prints the cached folder, making it when missing
   local suite=$1 kind=$2 recipe dir
-  case $kind in base | build | lint) ;; *) say "no kind $kind (base, build, lint)"; exit 2 ;; esac
+  case $kind in base | build | lint | cross-arm64) ;; *) say "no kind $kind (base, build, lint, cross-arm64)"; exit 2 ;; esac
   recipe=$(recipe_of "$suite" "$kind")
   dir=$cache/$suite-$kind-$recipe
   [ -f "$dir.ready" ] && { echo "$dir"; return; }
@@ -85,7 +115,7 @@ root_of() {  # suite kind: prints the cached folder, making it when missing
   say "making a minimal $suite ($kind) in $dir (once per recipe)"
   local started=$SECONDS
   rm -rf "$dir"
-  make_root "$suite" "$kind" "$dir"
+  if [ "$kind" = cross-arm64 ]; then make_cross_root "$suite" "$dir"; else make_root "$suite" "$kind" "$dir"; fi
   touch "$dir.ready"
   say "made $suite ($kind) in $((SECONDS - started)) s"
   # Systems of older recipes are of no further use.

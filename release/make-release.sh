@@ -7,8 +7,13 @@
 #            (the tools, man pages, desktop entry) and
 #            gstreamer1.0-vortafen_VERSION_amd64.deb (the element and the
 #            effect), built from debian/ for Debian 12 and for Debian 13
+#   deb-arm64
+#            debian12-arm64/ and debian13-arm64/: the same two packages for
+#            64-bit ARM, cross-built (release/build-debs.sh)
+#   debian12-amd64, debian13-amd64, debian12-arm64, debian13-arm64
+#            one of those folders alone
 #   web      vortafen-web-VERSION.tar.gz: the page, ready for a static server
-# Without PART, all three. Every file is the same bytes for the same commit,
+# Without PART, windows, deb and web (`make packages` adds deb-arm64). Every file is the same bytes for the same commit,
 # whoever builds it, wherever, whenever: archive members are sorted, owned by
 # root and stamped SOURCE_DATE_EPOCH (the commit's time unless set), and the
 # binaries hold no path of the build machine.
@@ -24,7 +29,7 @@ say() { echo "release: $*" >&2; }
 # The Debian releases packaged, by code name; each one's folder is named for
 # its number.
 deb_suites=(bookworm trixie)
-folder_of() { case $1 in bookworm) echo debian12-amd64 ;; trixie) echo debian13-amd64 ;; esac; }
+folder_of() { case $1 in bookworm) echo "debian12-$2" ;; trixie) echo "debian13-$2" ;; esac; }
 # The packages are built in chroots, which only root can make.
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -66,15 +71,22 @@ windows() {
   say "wrote $zip"
 }
 
-# The Debian packages of debian/ for each release, amd64, each built in a
-# clean minimal system of its release (release/build-debs.sh) into a folder
-# of its own: the same names, built against each release's libraries.
+# The Debian packages of debian/ for each release, each built in a clean
+# minimal system of its release (release/build-debs.sh) into a folder of its
+# own: the same names, built against each release's libraries.
+deb_target() {  # suite arch
+  local started=$SECONDS
+  rm -f "$out"/*.deb  # the single package of older releases
+  "${as_root[@]}" env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" release/build-debs.sh "$1" "$out/$(folder_of "$1" "$2")" "$2"
+  say "$(folder_of "$1" "$2"): $((SECONDS - started)) s"
+}
 deb() {
   local suite
-  rm -f "$out"/*.deb  # the single package of older releases
-  for suite in "${deb_suites[@]}"; do
-    "${as_root[@]}" env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" release/build-debs.sh "$suite" "$out/$(folder_of "$suite")"
-  done
+  for suite in "${deb_suites[@]}"; do deb_target "$suite" amd64; done
+}
+deb-arm64() {
+  local suite
+  for suite in "${deb_suites[@]}"; do deb_target "$suite" arm64; done
 }
 
 web() {
@@ -89,8 +101,12 @@ web() {
 
 for part in "${parts[@]}"; do
   case $part in
-    windows | deb | web) "$part" ;;
-    *) say "unknown part $part (windows, deb, web)"; exit 2 ;;
+    windows | deb | deb-arm64 | web) "$part" ;;
+    debian12-amd64) deb_target bookworm amd64 ;;
+    debian13-amd64) deb_target trixie amd64 ;;
+    debian12-arm64) deb_target bookworm arm64 ;;
+    debian13-arm64) deb_target trixie arm64 ;;
+    *) say "unknown part $part (windows, deb, deb-arm64, debian1[23]-{amd64,arm64}, web)"; exit 2 ;;
   esac
 done
 (cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | sort | xargs sha256sum >SHA256SUMS)

@@ -13,8 +13,9 @@
 #   sanitize  clang with its sanitizer and fuzzer runtimes
 #   web       emscripten, Chromium and the browser tests' playwright-core
 #   aarch64   the cross compiler and qemu-aarch64
-#   release   make release: packaging tools and mmdebstrap, which makes the
-#             minimal Debian systems the packages are built and tried in
+#   release   make release and make packages: packaging tools and
+#             mmdebstrap, which makes the minimal Debian systems the packages
+#             are built and tried in; qemu-user runs the arm64 packages
 set -euo pipefail
 
 declare -A group=(
@@ -32,7 +33,7 @@ declare -A group=(
   [sanitize]="clang libclang-rt-14-dev"
   [web]="emscripten node-acorn chromium nodejs"
   [aarch64]="g++-aarch64-linux-gnu qemu-user"
-  [release]="dpkg-dev python3 mmdebstrap ffmpeg"
+  [release]="dpkg-dev python3 mmdebstrap ffmpeg qemu-user"
 )
 order=(demo hosts win32 vm sanitize web aarch64 release)
 

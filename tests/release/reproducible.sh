@@ -20,11 +20,22 @@ mkdir -p "$copy"
   tar --null -T - -cf -) | tar -C "$copy" -xf - || { echo "FAIL: the tree could not be copied"; exit 1; }
 
 # The time the first build stamped its files with (the commit's, when it
-# ran): read back from its zip, so that a commit made since changes nothing.
-zip=$(dirname "$sums")/$(awk '$2 ~ /windows-x86\.zip$/ { print $2 }' "$sums")
-epoch=$(python3 -c 'import calendar, sys, zipfile
-print(calendar.timegm(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time + (0, 0, 0)))' "$zip") ||
-  { echo "FAIL: no time stamp in $zip"; exit 1; }
+# ran): read back from its zip, so that a commit made since changes nothing;
+# where only packages were made (make packages), from a package, whose files
+# are stamped no later than that time and the copied sources all later.
+zip=$(awk '$2 ~ /windows-x86\.zip$/ { print $2 }' "$sums")
+deb=$(awk '$2 ~ /\.deb$/ { print $2; exit }' "$sums")
+if [ -n "$zip" ]; then
+  epoch=$(python3 -c 'import calendar, sys, zipfile
+print(calendar.timegm(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time + (0, 0, 0)))' "$(dirname "$sums")/$zip") ||
+    { echo "FAIL: no time stamp in $zip"; exit 1; }
+elif [ -n "$deb" ]; then
+  epoch=$(dpkg-deb --fsys-tarfile "$(dirname "$sums")/$deb" |
+    python3 -c 'import sys, tarfile; print(max(m.mtime for m in tarfile.open(fileobj=sys.stdin.buffer, mode="r|")))') ||
+    { echo "FAIL: no time stamp in $deb"; exit 1; }
+else
+  echo "FAIL: $sums lists neither the zip nor a package"; exit 1
+fi
 (cd "$copy" && SOURCE_DATE_EPOCH=$epoch release/make-release.sh --out "$work/out" "${parts[@]}") ||
   { echo "FAIL: the second build failed"; exit 1; }
 
