@@ -35,8 +35,13 @@ check "the arm64 packages' Depends resolve in the arm64 archive" \
   bash -c 'apt-get -s install "$@" >/out/resolved.txt && grep -q "^Inst vortafen " /out/resolved.txt' _ \
   "${arm64_apt[@]}" /packages-arm64/*.deb gstreamer1.0-tools
 check "download what they resolve to" apt_get install -d "${arm64_apt[@]}" /packages-arm64/*.deb gstreamer1.0-tools
-foreign=$(for d in /out/debs/*.deb; do dpkg-deb -f "$d" Architecture; done | sort -u | grep -vx -e arm64 -e all)
-check "every package downloaded is for arm64 or for all" test -z "$foreign"
+only_arm64_or_all() {
+  local debs=(/out/debs/*.deb) foreign
+  [ -e "${debs[0]}" ] || { echo "nothing was downloaded"; return 1; }
+  foreign=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Architecture; done | sort -u | grep -vx -e arm64 -e all)
+  [ -z "$foreign" ] || { echo "downloaded for $foreign"; return 1; }
+}
+check "every package downloaded is for arm64 or for all" only_arm64_or_all
 rm -rf /out/debs/partial /out/debs/lock
 chmod -R a+rwX /out
 [ "$failures" -eq 0 ]
