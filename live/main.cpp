@@ -554,6 +554,13 @@ static int Run(LiveApp* app) {
   // Flushing here is harmless: the sound stream has never been uncorked.
   // A file that takes no segment seek still ends with EOS (OnBusMessage).
   if (app->live.isFile && options.loop) SeekFrom(app, 0, true);
+  // From here on a pause or a seek waits for the sound's sink alone. The
+  // frames' sink would wait for a frame to hold, and when the picture has
+  // used up all the sound that came (the output slow to take it), the next
+  // frame needs sound that a paused sink never takes: Space then left the
+  // pipeline paused for good, the sound held. Before this, the wait for
+  // its first frame is what tells that the effect started.
+  if (app->live.isFile) g_object_set(app->live.frames, "async", FALSE, nullptr);
 
   GstBus* bus = gst_element_get_bus(app->live.pipeline);
   guint busWatch = gst_bus_add_watch(bus, OnBusMessage, app);

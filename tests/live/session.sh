@@ -263,11 +263,24 @@ if [ "${VORTAFEN_SOUND_SERVER:-pulseaudio}" = pulseaudio ]; then
       fail "stall: the picture stands after the output woke (shot $shot): $(cat "$desktop_root/live.err")"
     previous=stall-woke-$shot
   done
+  # Space while the output sleeps and the picture has nothing left to
+  # show: pausing waited for a frame that only more sound could bring, and
+  # a paused sound never came, so the second Space found the pipeline still
+  # on its way to paused and the sound stayed held for good.
+  pactl suspend-sink vortafen_test 1
+  wait_until 10 eval '[ "$(sink_state)" = SUSPENDED ]' || fail "stall: the output was not suspended again"
+  wait_until 10 standing stall-starved || fail "stall: the picture moves on while the output takes no sound"
+  press "$window" space
+  wait_until 10 is_corked yes || fail "stall: after Space the sound still plays"
+  pactl suspend-sink vortafen_test 0
+  press "$window" space
+  wait_until 10 is_corked no || fail "stall: Space during a stall, then Space: the sound is still held"
+  wait_until 10 moved_from stall-starved stall-resumed || fail "stall: the picture stands after Space twice"
   quit_live
   shown=$(awk -F': ' '/^frames shown/ { print $2 }' "$desktop_root/live.out")
   dropped=$(awk -F': ' '/^frames dropped/ { print $2 }' "$desktop_root/live.out")
   ((shown > 2 * dropped)) || fail "stall: $shown frames shown, $dropped dropped"
-  note "an output asleep for a while: the picture waited and moved on ($shown frames shown, $dropped dropped)"
+  note "an output asleep for a while: the picture waited and moved on, Space twice in a stall as well ($shown frames shown, $dropped dropped)"
 fi
 
 # --- files the other hosts play: rates outside the element's 8-192 kHz,
