@@ -7,8 +7,8 @@
 #   - arm64: Depends resolved in each release's arm64 archive and the
 #     programs run under qemu-aarch64, their frames compared with the amd64
 #     package's (arm64-packages.sh);
-#   - the Debian 12 arm64 packages built a second time, from a copy of the
-#     tree in another folder, are the same bytes (reproducible.sh).
+#   - all four built a second time, from a copy of the tree in another
+#     folder, are the same bytes (reproducible.sh).
 # Every test runs, then the failures are listed; exits 1 if there was one.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +28,7 @@ for release_of in "bookworm 12" "trixie 13"; do
   run "debian$number-arm64 resolved and run under qemu-aarch64" \
     bash "$here/arm64-packages.sh" "$suite" "$release/debian$number-arm64" "$release/debian$number-amd64" "$version"
 done
-run "debian12-arm64 built again elsewhere is the same bytes" \
-  bash "$here/reproducible.sh" "$tree" "$release/SHA256SUMS" debian12-arm64
+run "all four built again elsewhere are the same bytes" \
+  bash "$here/reproducible.sh" "$tree" "$release/SHA256SUMS" debian12-amd64 debian13-amd64 debian12-arm64 debian13-arm64
 [ ${#failed[@]} -eq 0 ] || { printf 'failed: %s\n' "${failed[@]}"; exit 1; }
 echo "all package tests passed"
