@@ -94,10 +94,16 @@ for row in "${cases[@]}"; do
       wait_until 10 eval '((EPOCHSECONDS >= settled))'
     else
       # Nothing should happen: give it the time a switch would take, twice.
+      # The server may still move the stream with the default, and the
+      # program puts it back: the other output's tone may show for a moment,
+      # and the picture must be back on silence, where a program that
+      # followed the default would stay on the tone.
       settled=$((EPOCHSECONDS + 2))
       wait_until 10 eval '((EPOCHSECONDS >= settled))'
       [ -s "$desktop_root/live.err" ] && fail "$what: it said: $(cat "$desktop_root/live.err")"
-      hears_tone && fail "$what: the picture shows the other output's tone (listening to $(listened_source))"
+      hears_silence() { ! hears_tone; }
+      wait_until 10 hears_silence ||
+        fail "$what: the picture shows the other output's tone (listening to $(listened_source))"
     fi
     now=$(listened_source)
     [ "$now" = "$after" ] || fail "$what: listening to $now, not $after"
