@@ -371,7 +371,16 @@ INSTANTIATE_TEST_SUITE_P(
              "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
              "run/full/x.gif; status=$?; ls -A run/full >&2; exit $status; }'",
              1, "ffmpeg failed making run/full/x.gif", {"full"}},
-        // A WebM at 1080p: the same guard, its write errors the muxer's.
+        // At 1080p the MP4's frames take the encoder's one-pass YUV way and a
+        // WebM's are VP9's: the same guard, the write errors the muxer's.
+        Case{"a full disk under a 1080p MP4",
+             []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
+             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --seconds 1 "
+             "--size 1080p --out run/full/x.mp4; status=$?; ls -A run/full >&2; exit $status; }'",
+             1, "cannot write run/full/x.mp4: No space left on device", {"full"}},
+        Case{"a file size limit under a 1080p MP4", nullptr,
+             "ulimit -f 20; TOOL clip.wav -q --seconds 1 --size 1080p --out run/x.mp4", 1,
+             "cannot write run/x.mp4: File too large", {}},
         Case{"a full disk under a 1080p WebM",
              []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
              "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --seconds 1 "
@@ -439,6 +448,7 @@ struct Interruption {
   int signal;
   const char* out;
   bool early;  // sent in the first moment: once the signal is held or caught, before the audio is opened
+  const char* size = "320x200";  // 1080p goes the encoder's one-pass YUV way, 320x200 the RGB one
 };
 
 // Whether `signal` is in the mask of the process's status line `field`
@@ -490,7 +500,7 @@ TEST_P(Interrupted, MidRenderLeavesNothing) {
     freopen((root + "/stdout").c_str(), "w", stdout);
     freopen((root + "/stderr").c_str(), "w", stderr);
     freopen("/dev/null", "r", stdin);
-    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--scale", "1", "--out", c.out, static_cast<char*>(nullptr));
+    execl(PREVIEW_TOOL, PREVIEW_TOOL, "long.wav", "--size", c.size, "--out", c.out, static_cast<char*>(nullptr));
     _exit(127);
   }
   if (c.early) {
@@ -538,6 +548,8 @@ INSTANTIATE_TEST_SUITE_P(Preview, Interrupted,
                                          Interruption{SIGHUP, "run/f/", false},
                                          Interruption{SIGINT, "run/x.webm", false},
                                          Interruption{SIGTERM, "run/x.webm", false},
+                                         Interruption{SIGINT, "run/x.mp4", false, "1080p"},
+                                         Interruption{SIGTERM, "run/x.webm", false, "1080p"},
                                          // Every other signal that ends a process by default.
                                          Interruption{SIGQUIT, "run/x.mp4", false},
                                          Interruption{SIGUSR1, "run/x.mp4", false},
