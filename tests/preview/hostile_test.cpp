@@ -190,6 +190,16 @@ bool CanMountTmpfs() {
   return RunShell(work, "unshare -Urm sh -c 'mount -t tmpfs -o size=64k none /mnt'", root).exitCode == 0;
 }
 
+// Sets up run/full for OnFullDisk; false where the machine lets no test mount a tmpfs.
+bool MakeFullFolder() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); }
+
+// The tool run with `arguments` while a 16 kB tmpfs is mounted at run/full,
+// and what is left in it listed on stderr after its line.
+std::string OnFullDisk(const std::string& arguments) {
+  return "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL " + arguments +
+         "; status=$?; ls -A run/full >&2; exit $status; }'";
+}
+
 struct Case {
   const char* what;
   std::function<bool()> setUp;  // false: the machine cannot set this case up
@@ -363,28 +373,20 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         // The MP4's write errors are the muxer's, in the system's words; a
         // GIF's are ffmpeg's, its own last line in ours.
-        Case{"a full disk", []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
-             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
-             "run/full/x.mp4; status=$?; ls -A run/full >&2; exit $status; }'",
+        Case{"a full disk", MakeFullFolder, OnFullDisk("clip.wav -q --scale 1 --out run/full/x.mp4"),
              1, "cannot write run/full/x.mp4: No space left on device", {"full"}},
-        Case{"a full disk under a GIF", []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
-             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --scale 1 --out "
-             "run/full/x.gif; status=$?; ls -A run/full >&2; exit $status; }'",
+        Case{"a full disk under a GIF", MakeFullFolder, OnFullDisk("clip.wav -q --scale 1 --out run/full/x.gif"),
              1, "ffmpeg failed making run/full/x.gif", {"full"}},
         // At 1080p the MP4's frames take the encoder's one-pass YUV way and a
         // WebM's are VP9's: the same guard, the write errors the muxer's.
         Case{"a full disk under a 1080p MP4",
-             []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
-             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --seconds 1 "
-             "--size 1080p --out run/full/x.mp4; status=$?; ls -A run/full >&2; exit $status; }'",
+             MakeFullFolder, OnFullDisk("clip.wav -q --seconds 1 --size 1080p --out run/full/x.mp4"),
              1, "cannot write run/full/x.mp4: No space left on device", {"full"}},
         Case{"a file size limit under a 1080p MP4", nullptr,
              "ulimit -f 20; TOOL clip.wav -q --seconds 1 --size 1080p --out run/x.mp4", 1,
              "cannot write run/x.mp4: File too large", {}},
         Case{"a full disk under a 1080p WebM",
-             []() { return mkdir((run + "/full").c_str(), 0777) == 0 && CanMountTmpfs(); },
-             "unshare -Urm sh -c 'mount -t tmpfs -o size=16k none run/full && { TOOL clip.wav -q --seconds 1 "
-             "--size 1080p --out run/full/x.webm; status=$?; ls -A run/full >&2; exit $status; }'",
+             MakeFullFolder, OnFullDisk("clip.wav -q --seconds 1 --size 1080p --out run/full/x.webm"),
              1, "cannot write run/full/x.webm: No space left on device", {"full"}},
         Case{"a file size limit under a 1080p WebM", nullptr,
              "ulimit -f 20; TOOL clip.wav -q --seconds 1 --size 1080p --out run/x.webm", 1,
