@@ -26,6 +26,18 @@
 # Debian release (the same archive serves every suite); VORTAFEN_MIRROR and
 # VORTAFEN_SECURITY_MIRROR override them.
 set -euo pipefail
+# A function called in $(...) stops at its first failure, as it does when
+# called directly.
+shopt -s inherit_errexit
+# Only stdin, stdout and stderr go on to the tools. With the caller's
+# descriptors left open (a terminal multiplexer's, an IDE's, a CI runner's,
+# flock's), mmdebstrap hands apt one above 9, which dash cannot redirect
+# ("Bad fd number"). 255 is bash's own hold on this script; the glob's
+# listing is closed by the time the loop runs.
+for fd in /proc/self/fd/*; do
+  fd=${fd##*/}
+  case $fd in 0 | 1 | 2 | 255 | *[!0-9]*) ;; *) exec {fd}>&- ;; esac
+done
 tree=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "chroot: $*" >&2; }
 [ "$(id -u)" -eq 0 ] || { say "needs root (mmdebstrap, mount, chroot)"; exit 1; }
@@ -101,21 +113,43 @@ make_cross_root() {  # suite dir
   rm -rf "$dir/tmp/source"
 }
 
+# made DIR: DIR holds a finished system. Earlier versions of this script
+# marked a failed making ready all the same, over a folder with no system in
+# it (no /usr/bin/env, which every run starts): such a mark counts for nothing.
+made() { [ -f "$1.ready" ] && [ -e "$1/usr/bin/env" ]; }
+
+# Call it where set -e holds (not under if, || or &&): the making relies on it.
 root_of() {  # suite kind: prints the cached folder, making it when missing
   local suite=$1 kind=$2 recipe dir
   case $kind in base | build | lint | cross-arm64) ;; *) say "no kind $kind (base, build, lint, cross-arm64)"; exit 2 ;; esac
   recipe=$(recipe_of "$suite" "$kind")
   dir=$cache/$suite-$kind-$recipe
-  [ -f "$dir.ready" ] && { echo "$dir"; return; }
+  made "$dir" && { echo "$dir"; return; }
   mkdir -p "$cache"
   # Two runs at once make one system.
   exec 9>"$cache/.lock-$suite-$kind"
   flock 9
-  [ -f "$dir.ready" ] && { echo "$dir"; return; }
+  made "$dir" && { echo "$dir"; return; }
   say "making a minimal $suite ($kind) in $dir (once per recipe)"
-  local started=$SECONDS
-  rm -rf "$dir"
-  if [ "$kind" = cross-arm64 ]; then make_cross_root "$suite" "$dir"; else make_root "$suite" "$kind" "$dir"; fi
+  local started=$SECONDS status
+  # --one-file-system: a mount of the machine's that a killed mmdebstrap
+  # left inside stops the removal instead of being emptied.
+  rm -f "$dir.ready"
+  rm -rf --one-file-system "$dir"
+  # make_cross_root relies on set -e, which `if` and `||` would switch off
+  # inside it: the making runs in a subshell that sets it, and only the
+  # taking of its status is done with set -e off.
+  set +e
+  (set -e; if [ "$kind" = cross-arm64 ]; then make_cross_root "$suite" "$dir"; else make_root "$suite" "$kind" "$dir"; fi)
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
+    # The tool's last lines and what failed are said above. Nothing
+    # half-made stays to be taken for a system; the log does.
+    rm -rf --one-file-system "$dir"
+    say "no $suite ($kind) system was kept; the next run makes it again (log: $dir.log)"
+    exit 1
+  fi
   touch "$dir.ready"
   say "made $suite ($kind) in $((SECONDS - started)) s"
   # Systems of older recipes are of no further use.
@@ -138,6 +172,8 @@ run_in() {  # suite kind [--bind a:b]... -- command...
   done
   [ $# -gt 0 ] || { say "run: no command"; exit 2; }
   local lower archives
+  # A plain assignment, so that set -e ends the run when the making fails
+  # (root_of says why); an `|| exit` here would switch set -e off inside it.
   lower=$(root_of "$suite" "$kind")
   archives=$cache/archives-$suite
   mkdir -p "$archives/partial"
