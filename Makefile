@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := dist
 
-.PHONY: release packages test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers bench-live demo clean
+.PHONY: release packages test-release deps native dist sanitize web aarch64 test test-native test-win32 test-sanitize test-web test-aarch64 fuzz bench bench-web bench-peers bench-live bench-live-soak demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -89,11 +89,19 @@ bench: native dist
 bench-peers: native
 	@bench/peers.sh build/native 3
 
+# vortafen-live's real-time figures, each against a baseline of the same
+# run: how soon a change of the default output is followed, the frames
+# dropped across a switch, the time from sound to picture after seeks and
+# over a whole file, the frames after a storm of keys (bench/live-realtime.sh
+# BUILD_DIR ROUNDS; docs/benchmarks.md has the latest). Some 10 minutes.
+bench-live: native
+	@bench/live-realtime.sh build/native 3
+
 # vortafen-live left on for an hour at 60 fps, listening to a tone sweep on
 # a private desktop: its memory at the start and the end (flat within 2 MB),
 # frames made against those expected, the worst time from sound to picture
 # (bench/live-soak.sh BUILD_DIR MINUTES; docs/benchmarks.md has the latest).
-bench-live: native
+bench-live-soak: native
 	@bench/live-soak.sh build/native 60
 
 # RenderFrame and a whole frame natively and in the page (WebAssembly in

@@ -10,6 +10,7 @@
 # scaled by VORTAFEN_TIME_FACTOR.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/time-factor.sh"
+time_factor_line
 
 desktop_pids=()
 desktop_root=

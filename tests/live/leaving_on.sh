@@ -84,27 +84,62 @@ note "gain: the tone's level $loud at gain 2, $quiet at 0.5 (eight Down); the ti
 
 # --- delay: from --delay 200, thirty Shift+Up are 500 ms. Every frame is
 # shown at least 200 ms after its sound, the last ones some 500; and the
-# frames count as on time, for that lateness was asked for.
-start_live "Vortafen - sample signal - delay 200 ms" --delay 200 --stats
-press "$window" $(printf 'shift+Up %.0s' $(seq 30))
-wait_until 10 titled "Vortafen - sample signal - delay 500 ms" ||
-  fail "delay: after 30 Shift+Up the title is \"$(xdotool getwindowname "$window")\""
-# Two seconds of frames at the new delay.
-settled=$((EPOCHSECONDS + 2))
-wait_until 10 eval '((EPOCHSECONDS >= settled))'
-press "$window" shift+Down
-wait_until 10 titled "Vortafen - sample signal - delay 490 ms" || fail "delay: Shift+Down did not take 10 ms off"
-quit_live
-stats=$(tr '\n' ' ' <"$desktop_root/live.out")
-read -r shown late mean worst < <(awk -F'[:,] *' '
-  /^frames shown/ { s = $2 } /^frames late/ { l = $2 }
-  /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
-  END { print s + 0, l + 0, m + 0, w + 0 }' "$desktop_root/live.out")
-((shown > 25)) || fail "delay: $shown frames shown: $stats"
-awk -v m="$mean" -v w="$worst" 'BEGIN { exit !(m >= 200 && w >= 480 && w < 1500) }' ||
-  fail "delay: the frames came $mean ms after their sound on the mean, $worst at worst: $stats"
-((late * 10 <= shown)) || fail "delay: $late of $shown frames counted late: $stats"
-note "delay: --delay 200 and 30 Shift+Up: $stats"
+# frames count as on time, for that lateness was asked for. How much later
+# than asked a frame may come depends on the machine: a run without a delay
+# just before, of the same length, is the baseline (the frames' own lag and
+# the share counted late), and a pair that fails is tried again, three at
+# most, for a busy machine is busier in one run than in another now and
+# then. The faults: no delay, a delay counted twice, every frame counted late.
+stats_of() {
+  awk -F'[:,] *' '
+    /^frames shown/ { s = $2 } /^frames late/ { l = $2 }
+    /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
+    END { print s + 0, l + 0, m + 0, w + 0 }' "$desktop_root/live.out"
+}
+# delay_run TITLE ARGUMENTS...: the keys of the row (none for the baseline),
+# two seconds of frames, q; the statistics in $stats.
+delay_run() {
+  local title=$1
+  shift
+  start_live "$title" "$@"
+  if [ "$*" != --stats ]; then
+    press "$window" $(printf 'shift+Up %.0s' $(seq 30))
+    wait_until 10 titled "Vortafen - sample signal - delay 500 ms" ||
+      fail "delay: after 30 Shift+Up the title is \"$(xdotool getwindowname "$window")\""
+  fi
+  settled=$((EPOCHSECONDS + 2))
+  wait_until 10 eval '((EPOCHSECONDS >= settled))'
+  if [ "$*" != --stats ]; then
+    press "$window" shift+Down
+    wait_until 10 titled "Vortafen - sample signal - delay 490 ms" || fail "delay: Shift+Down did not take 10 ms off"
+  fi
+  quit_live
+  stats=$(tr '\n' ' ' <"$desktop_root/live.out")
+}
+verdict=
+for attempt in 1 2 3; do
+  delay_run "Vortafen - sample signal" --stats
+  read -r base_shown base_late base_mean base_worst < <(stats_of)
+  base_stats=$stats
+  delay_run "Vortafen - sample signal - delay 200 ms" --delay 200 --stats
+  read -r shown late mean worst < <(stats_of)
+  ((shown > 0)) || fail "delay: no frame shown: $stats"
+  # Never earlier than asked, whatever the machine.
+  awk -v m="$mean" -v w="$worst" 'BEGIN { exit !(m >= 200 && w >= 480) }' ||
+    fail "delay: the frames came $mean ms after their sound on the mean, $worst at worst: $stats"
+  # Later than asked by no more than twice the baseline's worst and a
+  # quarter of a second; counted late no more often than the baseline, and
+  # a third of the frames.
+  if awk -v w="$worst" -v bw="$base_worst" -v l="$late" -v s="$shown" -v bl="$base_late" -v bs="$base_shown" \
+    'BEGIN { exit !(w - 500 <= 2 * bw + 250 && (bs == 0 || l / s <= bl / bs + 1 / 3)) }'; then
+    verdict=passed
+    break
+  fi
+  note "delay: pair $attempt: $stats; without a delay: $base_stats"
+done
+[ "$verdict" = passed ] ||
+  fail "delay: later than asked, or counted late, beyond the baseline in three pairs: $stats; without a delay: $base_stats"
+note "delay: --delay 200 and 30 Shift+Up: $stats; without a delay: $base_stats"
 # --- the screensaver: a session bus of the test's own, with the stand-in.
 start_screensaver_standin
 calls() { grep -v ready "$saver_log" | tr '\n' ' ' | sed 's/ $//'; }

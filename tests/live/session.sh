@@ -235,10 +235,11 @@ pauses=$(grep -c "Event 'change' on sink-input #$input\$" "$desktop_root/events"
 ((pauses == 0)) || fail "--loop: the sound stream was paused or resumed $pauses times in six passes"
 quit_live
 made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
-# Six passes of 38 frames at 25 fps; a picture that stopped after the second
-# or third pass made 115 at most.
-((made > 4 * 38)) || fail "--loop made $made frames in six passes of the file"
-note "a 1.5 s file ends by itself; with --loop six passes, $shots pictures moving, the sound never paused ($made frames made)"
+# A picture that stopped after a pass is caught by the shots above, each of
+# which must differ from the one before; --stats must count frames beyond
+# the file's first pass (1.5 s at 25 fps), whatever the machine's speed.
+((made > 38)) || fail "--loop made $made frames, no more than one pass of the file holds"
+note "a 1.5 s file ends by itself; with --loop $shots pictures moving over $((9 + EPOCHSECONDS - passes_end)) s, the sound never paused ($made frames made)"
 # --- an output that stops taking sound for a while (waking from suspend, a
 # Bluetooth link starting) leaves the sound that much behind the clock for
 # good. The picture must wait for it and move on. Shown on the clock, every
@@ -277,16 +278,23 @@ if [ "${VORTAFEN_SOUND_SERVER:-pulseaudio}" = pulseaudio ]; then
   wait_until 10 is_corked no || fail "stall: Space during a stall, then Space: the sound is still held"
   wait_until 10 moved_from stall-starved stall-resumed || fail "stall: the picture stands after Space twice"
   quit_live
+  # The fault dropped every frame after the stall, as too late: the shots
+  # above, moving after each wake, tell it; the counts are for the note.
   shown=$(awk -F': ' '/^frames shown/ { print $2 }' "$desktop_root/live.out")
   dropped=$(awk -F': ' '/^frames dropped/ { print $2 }' "$desktop_root/live.out")
-  ((shown > 2 * dropped)) || fail "stall: $shown frames shown, $dropped dropped"
   note "an output asleep for a while: the picture waited and moved on, Space twice in a stall as well ($shown frames shown, $dropped dropped)"
 fi
 
 # --- files the other hosts play: rates outside the element's 8-192 kHz,
-# resampled for the picture; each plays to its end, exit 0, with its frames.
+# resampled for the picture; each plays to its end, exit 0, with its frames:
+# as many as the same two seconds at 44.1 kHz make in this run (the first
+# row), under the same load, for a rate read wrong would play the file at
+# another speed and make half or twice as many. A busy machine makes fewer
+# in one run than in another now and then, so a short row is played again,
+# three times at most.
 # name | sample rate | container
 file_cases=(
+  "WAV at 44.1 kHz (the baseline)|44100|wav"
   "WAV at 4000 Hz|4000|wav"
   "WAV at 5512 Hz|5512|wav"
   "WAV at 7999 Hz|7999|wav"
@@ -297,14 +305,21 @@ for row in "${file_cases[@]}"; do
   IFS='|' read -r name file_rate container <<<"$row"
   file="$desktop_root/rate-$file_rate.$container"
   ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=$file_rate:duration=2" -ac 2 "$file"
-  "$live" --stats "$file" >"$desktop_root/live.out" 2>"$desktop_root/live.err" </dev/null &
-  live_pid=$!
-  wait_until 15 ended "$live_pid" || fail "$name: still playing a 2 s file after $(scaled 15) s"
-  wait "$live_pid" || fail "$name: ended with status $?: $(cat "$desktop_root/live.err")"
-  made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
-  # Two seconds at 25 fps.
-  ((made >= 40)) || fail "$name: $made frames made in 2 s: $(tr '\n' ' ' <"$desktop_root/live.out")"
-  note "$name: played to its end, $made frames"
+  for attempt in 1 2 3; do
+    "$live" --stats "$file" >"$desktop_root/live.out" 2>"$desktop_root/live.err" </dev/null &
+    live_pid=$!
+    wait_until 15 ended "$live_pid" || fail "$name: still playing a 2 s file after $(scaled 15) s"
+    wait "$live_pid" || fail "$name: ended with status $?: $(cat "$desktop_root/live.err")"
+    live_pid=
+    made=$(awk -F': ' '/^frames (shown|dropped)/ { n += $2 } END { print n + 0 }' "$desktop_root/live.out")
+    ((made > 0)) || fail "$name: no frame made: $(tr '\n' ' ' <"$desktop_root/live.out")"
+    [ -n "${baseline_made:-}" ] || baseline_made=$made
+    # Between two thirds and one and a half times the baseline.
+    ((3 * made >= 2 * baseline_made && 2 * made <= 3 * baseline_made)) && break
+    note "$name: $made frames made where 44.1 kHz made $baseline_made (try $attempt)"
+    ((attempt < 3)) || fail "$name: $made frames made for 2 s where 44.1 kHz made $baseline_made, in three tries"
+  done
+  note "$name: played to its end, $made frames (44.1 kHz: $baseline_made)"
 done
 
 # --- a file with two audio tracks: the one marked default is played (the

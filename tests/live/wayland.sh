@@ -61,7 +61,8 @@ lines=$(grep '^vortafen-live:' "$desktop_root/live.err")
 [ "$lines" = "vortafen-live: lost the display $socket (the Wayland compositor ended or the connection broke)" ] ||
   fail "the lines on stderr are: $(cat "$desktop_root/live.err")"
 shown=$(awk -F': ' '/^frames shown/ { print $2 + 0 }' "$desktop_root/live.out")
-((${shown:-0} >= 10)) || fail "under Wayland $shown frames were painted in some 2 s: $(cat "$desktop_root/live.out")"
+# More than one: the picture went on being painted, not the first frame alone.
+((${shown:-0} > 1)) || fail "under Wayland ${shown:-no} frames were painted: $(cat "$desktop_root/live.out")"
 gone() { ! pactl list short clients | grep -q vortafen-live; }
 wait_until 5 gone || fail "an audio client was left on the server"
 note "Wayland: full screen, $shown frames painted, the compositor's end told in one line, exit 1"

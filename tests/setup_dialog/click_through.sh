@@ -27,6 +27,7 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 
 source "$(dirname "$0")/../support/time-factor.sh"
+time_factor_line
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
 

@@ -104,8 +104,18 @@ for (const { hz, fps, query } of [{ hz: 30, fps: 60, query: '&fps=60' }, { hz: 6
     const last = await count();
     const perSecond = (last.frames - first.frames) / (last.heard - first.heard);
     assert.ok(Math.abs(perSecond - fps) < 1, `${perSecond.toFixed(2)} frames a second of audio`);
-    const received = (last.heard - first.heard) / (last.clock - first.clock);
-    assert.ok(Math.abs(received - 1) < 0.1, `${received.toFixed(3)} s of audio received a second`);
+    // None of the audio is lost: what the page received catches up with the
+    // audio clock. A busy machine delivers it late, never less of it, so the
+    // page is given until the limit to catch up; audio dropped on the way
+    // stays behind for good.
+    const caughtUp = await page.waitForFunction(from => {
+      const heard = window.vortafen.streamSeconds - from.heard;
+      const clock = window.vortafen.audioState().time - from.clock;
+      return clock > 3 && heard >= 0.9 * clock && heard <= 1.1 * clock;
+    }, first, { timeout: scaled(20000) }).then(() => true, () => false);
+    const now = await count();
+    assert.ok(caughtUp, `${(now.heard - first.heard).toFixed(3)} s of audio received in ` +
+                        `${(now.clock - first.clock).toFixed(3)} s of the audio clock`);
     assert.deepEqual(record.errors, []);
     await page.context().close();
   });

@@ -3,7 +3,10 @@
 // has none, and a test must see only the page's own requests.
 import { chromium } from 'playwright-core';
 
-import { scaled } from './time-factor.mjs';
+import { scaled, timeFactorLine } from './time-factor.mjs';
+
+// The first line of every browser test: how long its waits may stretch, and why.
+console.log(timeFactorLine);
 
 const FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
