@@ -89,40 +89,48 @@ note "gain: the tone's level $loud at gain 2, $quiet at 0.5 (eight Down); the ti
 # just before, of the same length, is the baseline (the frames' own lag and
 # the share counted late), and a pair that fails is tried again, three at
 # most, for a busy machine is busier in one run than in another now and
-# then. The faults: no delay, a delay counted twice, every frame counted late.
+# then. The baseline lasts as long as the delayed run before it, from the
+# window to q, for listening makes few frames in its first second or two.
+# The faults: no delay, a delay counted twice, every frame counted late.
 stats_of() {
   awk -F'[:,] *' '
     /^frames shown/ { s = $2 } /^frames late/ { l = $2 }
     /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
     END { print s + 0, l + 0, m + 0, w + 0 }' "$desktop_root/live.out"
 }
-# delay_run TITLE ARGUMENTS...: the keys of the row (none for the baseline),
-# two seconds of frames, q; the statistics in $stats.
+# delay_run SECONDS TITLE ARGUMENTS...: with --delay, the keys of the row
+# and two seconds of frames; without, SECONDS of frames (the baseline). Then
+# q; the statistics in $stats, the seconds from the window to q in $lasted.
 delay_run() {
-  local title=$1
-  shift
+  local seconds=$1 title=$2 began
+  shift 2
   start_live "$title" "$@"
+  began=$EPOCHSECONDS
   if [ "$*" != --stats ]; then
     press "$window" $(printf 'shift+Up %.0s' $(seq 30))
     wait_until 10 titled "Vortafen - sample signal - delay 500 ms" ||
       fail "delay: after 30 Shift+Up the title is \"$(xdotool getwindowname "$window")\""
+    seconds=2
   fi
-  settled=$((EPOCHSECONDS + 2))
-  wait_until 10 eval '((EPOCHSECONDS >= settled))'
+  settled=$((EPOCHSECONDS + seconds))
+  wait_until $((seconds + 10)) eval '((EPOCHSECONDS >= settled))'
   if [ "$*" != --stats ]; then
     press "$window" shift+Down
     wait_until 10 titled "Vortafen - sample signal - delay 490 ms" || fail "delay: Shift+Down did not take 10 ms off"
   fi
+  lasted=$((EPOCHSECONDS - began))
   quit_live
   stats=$(tr '\n' ' ' <"$desktop_root/live.out")
 }
 verdict=
 for attempt in 1 2 3; do
-  delay_run "Vortafen - sample signal" --stats
+  delay_run 0 "Vortafen - sample signal - delay 200 ms" --delay 200 --stats
+  read -r shown late mean worst < <(stats_of)
+  delayed_stats=$stats
+  delay_run "$lasted" "Vortafen - sample signal" --stats
   read -r base_shown base_late base_mean base_worst < <(stats_of)
   base_stats=$stats
-  delay_run "Vortafen - sample signal - delay 200 ms" --delay 200 --stats
-  read -r shown late mean worst < <(stats_of)
+  stats=$delayed_stats
   ((shown > 0)) || fail "delay: no frame shown: $stats"
   # Never earlier than asked, whatever the machine.
   awk -v m="$mean" -v w="$worst" 'BEGIN { exit !(m >= 200 && w >= 480) }' ||
