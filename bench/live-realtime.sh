@@ -65,12 +65,7 @@ quit_live() {
   live_pid=
 }
 # shown dropped mean worst, from the last run's --stats.
-stats() {
-  awk -F'[:,] *' '
-    /^frames shown/ { s = $2 } /^frames dropped/ { d = $2 }
-    /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
-    END { print s + 0, d + 0, m + 0, w + 0 }' "$desktop_root/live.out"
-}
+stats() { live_stats "$desktop_root/live.out" | awk '{ print $1, $3, $4, $5 }'; }
 # The grey of the scope's band at the tone's bin, 0..255.
 tone_level() {
   scaled_timeout 10 import -window "$window" "$desktop_root/scope.png" &&
@@ -171,16 +166,10 @@ measure_server() {
 
     # storm: --loop with the keys of a person in a hurry, then 4 s of play;
     # the same wall time without keys before it.
-    local began keys=() key
+    local began
     began=$EPOCHSECONDS
     start_live "Vortafen" "$music" --loop --stats
-    for _ in $(seq 30); do keys+=(Left Right); done
-    for _ in $(seq 20); do keys+=(space); done
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
-    for key in $(printf '%s\n' "${keys[@]}" | shuf); do
-      xdotool key "$key"
-      sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.1 + 0.4 * r / 32767 }')"
-    done
+    key_storm "$window"
     # An odd count of Space would leave it paused: the last word is play.
     [ "$(pactl list sink-inputs | awk '/Corked:/ { c = $2 } /application.name = "vortafen-live"/ { print c }' | tail -1)" = yes ] &&
       press "$window" space

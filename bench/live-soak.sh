@@ -66,10 +66,7 @@ wait_until 10 eval '! kill -0 "$live_pid" 2>/dev/null' || fail "still running 10
 wait "$live_pid" || fail "q ended it with status $?: $(cat "$desktop_root/live.err")"
 live_pid=
 
-read -r shown late dropped mean worst < <(awk -F'[:,] *' '
-  /^frames shown/ { s = $2 } /^frames late/ { l = $2 } /^frames dropped/ { d = $2 }
-  /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
-  END { print s + 0, l + 0, d + 0, m + 0, w + 0 }' "$desktop_root/live.out")
+read -r shown late dropped mean worst < <(live_stats "$desktop_root/live.out")
 first=${samples[0]} last=${samples[-1]}
 growth=$((last - first))
 expected=$((ran * fps))

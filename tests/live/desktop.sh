@@ -133,6 +133,30 @@ window_size() {
   xdotool getwindowgeometry --shell "$1" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w "x" h}'
 }
 
+# live_stats FILE: what vortafen-live's --stats wrote there, as "shown late
+# dropped mean worst" (frames, and the time from sound to picture in ms; 0
+# for what it did not say).
+live_stats() {
+  awk -F'[:,] *' '
+    /^frames shown/ { s = $2 } /^frames late/ { l = $2 } /^frames dropped/ { d = $2 }
+    /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
+    END { print s + 0, l + 0, d + 0, m + 0, w + 0 }' "$1"
+}
+
+# key_storm WINDOW: 30 Left, 30 Right and 20 Space in random order, typed
+# into the focused window 0.1-0.5 s apart, as a person in a hurry types them.
+key_storm() {
+  local keys=() key
+  for _ in $(seq 30); do keys+=(Left Right); done
+  for _ in $(seq 20); do keys+=(space); done
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+  for key in $(printf '%s\n' "${keys[@]}" | shuf); do
+    xdotool key "$key"
+    # A person's pace, not a wait for the program.
+    sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.1 + 0.4 * r / 32767 }')"
+  done
+}
+
 # Sends keys to a window the way a person's keyboard does (XTEST, with the
 # window focused).
 press() {

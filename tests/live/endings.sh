@@ -117,21 +117,12 @@ corked() {
   pactl list sink-inputs | awk '/Corked:/ { c = $2 } /application.name = "vortafen-live"/ { print c }' | tail -1
 }
 is_corked() { [ "$(corked)" = "$1" ]; }
-# 30 Left, 30 Right and 20 Space in random order, 0.1-0.5 s apart, typed
-# into the focused window; a pause or a flushing seek resumes the sound, the
-# moment PulseAudio's client library can hand out a time far ahead. Then,
-# with the picture and the sound going again, a few seconds of play, the
-# picture moving all along.
-key_storm() {
-  local keys=() key
-  for _ in $(seq 30); do keys+=(Left Right); done
-  for _ in $(seq 20); do keys+=(space); done
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
-  for key in $(printf '%s\n' "${keys[@]}" | shuf); do
-    xdotool key "$key"
-    # A person's pace, not a wait for the program.
-    sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.1 + 0.4 * r / 32767 }')"
-  done
+# The storm of keys (desktop.sh's key_storm): a pause or a flushing seek
+# resumes the sound, the moment PulseAudio's client library can hand out a
+# time far ahead. Then, with the picture and the sound going again, a few
+# seconds of play, the picture moving all along.
+storm_then_play() {
+  key_storm "$window"
   await_drawing || row_fail "the picture stands still after the storm"
   wait_until 5 is_corked no || row_fail "the sound is still held after the storm (corked: $(corked))"
   # A few seconds more, the picture moving all along.
@@ -265,7 +256,7 @@ for row in "${cases[@]}"; do
       asked=$(date +%s.%N)
       ;;
     key-storm-then-q)
-      key_storm
+      storm_then_play
       press "$window" q
       asked=$(date +%s.%N)
       ;;

@@ -92,12 +92,7 @@ note "gain: the tone's level $loud at gain 2, $quiet at 0.5 (eight Down); the ti
 # then. The baseline lasts as long as the delayed run before it, from the
 # window to q, for listening makes few frames in its first second or two.
 # The faults: no delay, a delay counted twice, every frame counted late.
-stats_of() {
-  awk -F'[:,] *' '
-    /^frames shown/ { s = $2 } /^frames late/ { l = $2 }
-    /^audio to frame/ { sub(/mean /, "", $2); sub(/ ms/, "", $2); sub(/worst /, "", $3); sub(/ ms/, "", $3); m = $2; w = $3 }
-    END { print s + 0, l + 0, m + 0, w + 0 }' "$desktop_root/live.out"
-}
+stats_of() { live_stats "$desktop_root/live.out" | awk '{ print $1, $2, $4, $5 }'; }
 # delay_run SECONDS TITLE ARGUMENTS...: with --delay, the keys of the row
 # and two seconds of frames; without, SECONDS of frames (the baseline). Then
 # q; the statistics in $stats, the seconds from the window to q in $lasted.

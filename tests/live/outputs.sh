@@ -58,10 +58,7 @@ remove_other() { pactl unload-module "$other_module"; }
 no_change() { :; }
 
 # The frames shown and dropped by the last run's --stats, in $shown and $dropped.
-read_stats() {
-  read -r shown dropped < <(awk -F': ' '/^frames shown/ { s = $2 } /^frames dropped/ { d = $2 } END { print s + 0, d + 0 }' \
-    "$desktop_root/live.out")
-}
+read_stats() { read -r shown _ dropped _ < <(live_stats "$desktop_root/live.out"); }
 
 # run_once WHAT ARGUMENTS CHANGE LINE STATUS AFTER: one run of the program
 # with the other output and its tone set up afresh: two seconds of
