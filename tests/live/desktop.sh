@@ -32,7 +32,11 @@ start_desktop() {
   mkdir -p "$XDG_RUNTIME_DIR" "$HOME" && chmod 700 "$XDG_RUNTIME_DIR"
 
   # -displayfd: Xvfb picks a free display and writes its number when ready.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$desktop_root/display" \
+  # -r: no autorepeat. A busy machine can stall xdotool between a key's
+  # press and its release for longer than the repeat delay, and the server
+  # then types the key again (after Shift was let go, once: a Shift+Up
+  # became an Up as well), which no person's typing would.
+  Xvfb -displayfd 3 -r -screen 0 1280x1024x24 -nolisten tcp 3>"$desktop_root/display" \
     >"$desktop_root/xvfb.log" 2>&1 &
   desktop_pids+=($!)
   wait_until 10 grep -q '[0-9]' "$desktop_root/display" || fail "Xvfb did not start: $(cat "$desktop_root/xvfb.log")"

@@ -70,7 +70,9 @@ xvfb_gone() { ! kill -0 "$xvfb_pid" 2>/dev/null; }
 display_up_or_xvfb_gone() { scaled_timeout 2 xdotool getdisplaygeometry >/dev/null 2>&1 || xvfb_gone; }
 for n in $(seq 91 160); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  # -r: no autorepeat, which a stalled xdotool on a busy machine would set
+  # off between a key's press and its release.
+  Xvfb ":$n" -r -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   wait_until 10 display_up_or_xvfb_gone && ! xvfb_gone && break
