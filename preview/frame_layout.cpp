@@ -1,6 +1,7 @@
-// The layout's arithmetic, the enlargement and the blend.
+// The enlargement and the blend.
 #include "preview/frame_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,38 +10,6 @@ extern "C" {
 }
 
 #include "plugin/frame.h"
-
-// `side` * numerator / denominator, rounded to the nearest even number.
-static int EvenShare(int side, int numerator, int denominator) {
-  return 2 * static_cast<int>((static_cast<long>(side) * numerator + denominator) / (2L * denominator));
-}
-
-FrameLayout PlanFrameLayout(int width, int height, FitMode fit, ScaleFilter filter) {
-  FrameLayout layout;
-  layout.width = width;
-  layout.height = height;
-  // Is the frame narrower than the effect's 8:5?
-  const bool narrower = static_cast<long>(width) * kImageHeight <= static_cast<long>(height) * kImageWidth;
-  if (narrower == (fit == kFitContain)) {
-    layout.effectWidth = width;
-    layout.effectHeight = EvenShare(width, kImageHeight, kImageWidth);
-  } else {
-    layout.effectHeight = height;
-    layout.effectWidth = EvenShare(height, kImageWidth, kImageHeight);
-  }
-  layout.left = (width - layout.effectWidth) / 2;
-  layout.top = (height - layout.effectHeight) / 2;
-  const bool whole = layout.effectWidth % kImageWidth == 0 &&
-                     layout.effectHeight * kImageWidth == layout.effectWidth * kImageHeight;
-  layout.smooth = filter == kFilterSmooth || (filter == kFilterAuto && !whole);
-  return layout;
-}
-
-bool IsWholeNearest(const FrameLayout& layout) {
-  return !layout.smooth && layout.left == 0 && layout.top == 0 && layout.effectWidth == layout.width &&
-         layout.effectHeight == layout.height && layout.width % kImageWidth == 0 &&
-         layout.width / kImageWidth * kImageHeight == layout.height;
-}
 
 bool OpenFrameComposer(const FrameLayout& layout, std::vector<uint32_t> picture, double opacity,
                        FrameComposer* composer) {

@@ -1,7 +1,7 @@
-// Where the effect lies in a frame of any size, and the frame composed: the
-// 320 x 200 image enlarged (libswscale), laid over black or over a
-// background picture, with bars where the shapes differ (contain) or its
-// edges cut off (cover).
+// The frame composed over a background picture, or over black with an
+// opacity below 1: the 320 x 200 image enlarged (libswscale) where
+// host/frame_layout.h puts it, with the picture in the bars (contain) or
+// the effect's edges cut off (cover).
 // The blend is a screen: each channel 255 - (255 - picture) * (255 - effect)
 // / 255, the effect first weakened by the opacity. Black in the effect leaves
 // the picture as it is, white makes white, and the picture never darkens it.
@@ -10,25 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "preview/options.h"
+#include "host/frame_layout.h"
 
 struct SwsContext;
-
-struct FrameLayout {
-  int width = 0, height = 0;              // the frame
-  int effectWidth = 0, effectHeight = 0;  // the effect, enlarged; even
-  int left = 0, top = 0;  // the enlarged effect's top-left corner in the frame, negative where cover cuts it
-  bool smooth = false;    // bicubic rather than nearest
-};
-
-// The effect centred in a width x height frame. Contain: it touches two sides
-// and the others get bars; cover: it touches two sides and overhangs the
-// others. The effect's sides are rounded to even numbers.
-FrameLayout PlanFrameLayout(int width, int height, FitMode fit, ScaleFilter filter);
-
-// Whether the frame is the effect enlarged a whole number of times, each
-// pixel a block, and nothing else: what --scale makes.
-bool IsWholeNearest(const FrameLayout& layout);
 
 // One channel of the blend, all in 0..255: `alpha` is the opacity.
 inline uint32_t ScreenChannel(uint32_t picture, uint32_t effect, uint32_t alpha) {

@@ -1,5 +1,4 @@
-// Where the effect lies in frames of every shape, which of its pixels each
-// frame pixel shows, and the screen blend over a background picture.
+// The screen blend over a background picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,40 +10,6 @@
 
 namespace {
 
-struct Shape {
-  const char* what;
-  int width, height;
-  FitMode fit;
-  int effectWidth, effectHeight, left, top;
-  bool smooth;  // what the default filter chooses
-};
-
-const Shape kShapes[] = {
-    {"1080p contain", 1920, 1080, kFitContain, 1728, 1080, 96, 0, true},
-    {"1080p cover", 1920, 1080, kFitCover, 1920, 1200, 0, -60, false},
-    {"vertical contain", 1080, 1920, kFitContain, 1080, 676, 0, 622, true},
-    {"vertical cover", 1080, 1920, kFitCover, 3072, 1920, -996, 0, true},
-    {"square contain", 1080, 1080, kFitContain, 1080, 676, 0, 202, true},
-    {"square cover", 1080, 1080, kFitCover, 1728, 1080, -324, 0, true},
-    {"4k contain", 3840, 2160, kFitContain, 3456, 2160, 192, 0, true},
-    {"4k cover", 3840, 2160, kFitCover, 3840, 2400, 0, -120, false},
-    {"the effect's own shape", 640, 400, kFitContain, 640, 400, 0, 0, false},
-    {"a small odd shape", 34, 300, kFitContain, 34, 22, 0, 139, true},
-};
-
-TEST(PlanFrameLayout, CentresTheEffectTouchingTwoSides) {
-  for (const Shape& shape : kShapes) {
-    FrameLayout layout = PlanFrameLayout(shape.width, shape.height, shape.fit, kFilterAuto);
-    EXPECT_EQ(layout.effectWidth, shape.effectWidth) << shape.what;
-    EXPECT_EQ(layout.effectHeight, shape.effectHeight) << shape.what;
-    EXPECT_EQ(layout.left, shape.left) << shape.what;
-    EXPECT_EQ(layout.top, shape.top) << shape.what;
-    EXPECT_EQ(layout.smooth, shape.smooth) << shape.what;
-    EXPECT_TRUE(PlanFrameLayout(shape.width, shape.height, shape.fit, kFilterSmooth).smooth) << shape.what;
-    EXPECT_FALSE(PlanFrameLayout(shape.width, shape.height, shape.fit, kFilterNearest).smooth) << shape.what;
-  }
-}
-
 // Each pixel names itself: red the column's low byte, blue its high bits,
 // green the row plus one, so that no pixel of the effect is black.
 std::vector<uint32_t> NamedPixels() {
@@ -53,37 +18,6 @@ std::vector<uint32_t> NamedPixels() {
     for (int x = 0; x < kImageWidth; x++)
       image[y * kImageWidth + x] = static_cast<uint32_t>((x & 255) << 16 | (y + 1) << 8 | x >> 8);
   return image;
-}
-
-// With nearest enlargement, every frame pixel inside the effect shows the
-// source pixel under its centre (to within one, for the rounding of the
-// sides to even numbers), and the bars are black.
-TEST(ComposeFrame, ShowsUnderEachPixelTheEffectsPixelThereAndBlackInTheBars) {
-  const std::vector<uint32_t> image = NamedPixels();
-  for (const Shape& shape : kShapes) {
-    FrameLayout layout = PlanFrameLayout(shape.width, shape.height, shape.fit, kFilterNearest);
-    FrameComposer composer;
-    ASSERT_TRUE(OpenFrameComposer(layout, {}, 1.0, &composer));
-    const uint32_t* frame = ComposeFrame(&composer, image.data());
-    int wrong = 0, wrongBars = 0;
-    for (int y = 0; y < shape.height; y++)
-      for (int x = 0; x < shape.width; x++) {
-        const uint32_t pixel = frame[static_cast<size_t>(y) * shape.width + x];
-        const int ex = x - layout.left, ey = y - layout.top;
-        if (ex < 0 || ey < 0 || ex >= layout.effectWidth || ey >= layout.effectHeight) {
-          wrongBars += pixel != 0;
-          continue;
-        }
-        const int sx = static_cast<int>((pixel >> 16 & 255) | (pixel & 255) << 8);
-        const int sy = static_cast<int>(pixel >> 8 & 255) - 1;
-        const double wantX = (ex + 0.5) * kImageWidth / layout.effectWidth - 0.5;
-        const double wantY = (ey + 0.5) * kImageHeight / layout.effectHeight - 0.5;
-        wrong += std::fabs(sx - wantX) > 1.0 || std::fabs(sy - wantY) > 1.0;
-      }
-    EXPECT_EQ(wrong, 0) << shape.what;
-    EXPECT_EQ(wrongBars, 0) << shape.what;
-    CloseFrameComposer(&composer);
-  }
 }
 
 TEST(ScreenPixel, LetsThePictureThroughBlackAndNeverDarkens) {
