@@ -130,15 +130,6 @@ void CloseEffectYuv420(EffectYuv420* effect) {
   effect->context = nullptr;
 }
 
-void FillYuv420Black(int width, int height, uint8_t* const planes[3], const int strides[3]) {
-  for (int p = 0; p < 3; p++) {
-    const int shift = p == 0 ? 0 : 1;
-    for (int y = 0; y < height >> shift; y++)
-      memset(planes[p] + static_cast<size_t>(y) * strides[p], p == 0 ? 16 : 128,
-             static_cast<size_t>(width >> shift));
-  }
-}
-
 void FillYuv420Bars(const FrameLayout& layout, uint8_t* const planes[3], const int strides[3]) {
   for (int p = 0; p < 3; p++) FillBars(layout, p == 0 ? 0 : 1, 1, p == 0 ? 16 : 128, planes[p], strides[p]);
 }

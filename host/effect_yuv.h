@@ -56,8 +56,6 @@ void DrawEffectYuv420(EffectYuv420* effect, const uint32_t* image, uint8_t* cons
                       const int strides[3]);
 void CloseEffectYuv420(EffectYuv420* effect);
 
-// Black, as an RGB black converts (Y 16, U and V 128), over all of a
-// width x height picture.
-void FillYuv420Black(int width, int height, uint8_t* const planes[3], const int strides[3]);
-// The same around the visible part only: the bars of a contain fit.
+// Black, as an RGB black converts (Y 16, U and V 128), around the visible
+// part: the bars of a contain fit.
 void FillYuv420Bars(const FrameLayout& layout, uint8_t* const planes[3], const int strides[3]);
