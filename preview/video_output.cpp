@@ -259,7 +259,7 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   if (output->composed) {
     opened = OpenFrameComposer(layout, settings.picture, settings.opacity, &output->composer) &&
              (!EncodedHere(settings.kind) ||
-              OpenFrameYuv420Converter(output->width, output->height, false, &output->converter));
+              OpenFrameYuv420Converter(output->width, output->height, true, &output->converter));
   } else {
     const FramePixels pixels = EncodedHere(settings.kind) ? kPixelsI420 : kPixelsBgrx;
     opened = OpenEffectFrames(layout, pixels, &output->effect);
@@ -314,18 +314,24 @@ static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, std::str
 }
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
-  if (output->composed) image = ComposeFrame(&output->composer, image);
+  if (output->composed) ComposeFrame(&output->composer, image);
   if (EncodedHere(output->kind)) {
     // Drawn or converted straight into the encoder's own picture.
     FramePlanes planes;
     if (!Mp4FramePlanes(output->mp4, planes.data, planes.stride, error)) return false;
-    if (output->composed) ConvertToYuv420Planes(&output->converter, image, planes.data, planes.stride);
-    else DrawEffectFrame(&output->effect, image, planes);
+    if (output->composed) {
+      const uint8_t* composed[3];
+      for (int p = 0; p < 3; p++) composed[p] = ComposedPlane(output->composer, p);
+      const int strides[3] = {output->composer.stride, output->composer.stride, output->composer.stride};
+      ConvertPlanesToYuv420(&output->converter, composed, strides, planes.data, planes.stride);
+    } else {
+      DrawEffectFrame(&output->effect, image, planes);
+    }
     if (!EncodeMp4Frame(output->mp4, error)) return false;
     output->written++;
     return true;
   }
-  const uint32_t* frame = image;
+  const uint32_t* frame = output->composed ? ComposedWords(&output->composer) : image;
   if (!output->composed && !output->drawn.empty()) {
     FramePlanes rows;
     rows.data[0] = reinterpret_cast<uint8_t*>(output->drawn.data());

@@ -13,7 +13,7 @@
 
 #include "host/effect_frames.h"
 #include "host/process.h"
-#include "preview/frame_layout.h"
+#include "preview/composition.h"
 #include "preview/mp4_encoder.h"
 #include "preview/options.h"
 #include "preview/resampler.h"

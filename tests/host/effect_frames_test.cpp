@@ -245,4 +245,40 @@ TEST(EffectFramesYuv, EnlargeEachPixelToABlockAtWholeNumberSizes) {
   }
 }
 
+// A frame composed in planar RGB converts to the YUV 4:2:0 bytes of the
+// same frame as packed words, which the preview's MP4s over a picture were
+// made from before.
+TEST(FrameYuv420Converter, TakesPlanesAsItTakesWords) {
+  for (const auto& size : {std::pair<int, int>{1920, 1080}, {640, 402}, {34, 300}}) {
+    const int width = size.first, height = size.second;
+    std::mt19937 random(static_cast<unsigned>(width));
+    std::vector<uint32_t> words(static_cast<size_t>(width) * height);
+    const int stride = width + 24;
+    std::vector<uint8_t> planes(3 * static_cast<size_t>(stride) * height);
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+        const uint32_t pixel = random() & 0xFFFFFF;
+        words[static_cast<size_t>(y) * width + x] = pixel;
+        const size_t at = static_cast<size_t>(y) * stride + x, plane = static_cast<size_t>(stride) * height;
+        planes[at] = static_cast<uint8_t>(pixel >> 8);
+        planes[plane + at] = static_cast<uint8_t>(pixel);
+        planes[2 * plane + at] = static_cast<uint8_t>(pixel >> 16);
+      }
+    std::vector<uint8_t> fromWords(static_cast<size_t>(width) * height * 3 / 2), fromPlanes(fromWords.size());
+    Yuv420Converter converter;
+    ASSERT_TRUE(OpenFrameYuv420Converter(width, height, false, &converter));
+    ConvertToYuv420(&converter, words.data(), fromWords.data());
+    ASSERT_TRUE(OpenFrameYuv420Converter(width, height, true, &converter));
+    const uint8_t* source[3] = {planes.data(), planes.data() + static_cast<size_t>(stride) * height,
+                                planes.data() + 2 * static_cast<size_t>(stride) * height};
+    const int sourceStrides[3] = {stride, stride, stride};
+    uint8_t* const into[3] = {fromPlanes.data(), fromPlanes.data() + static_cast<size_t>(width) * height,
+                              fromPlanes.data() + static_cast<size_t>(width) * height * 5 / 4};
+    const int strides[3] = {width, width / 2, width / 2};
+    ConvertPlanesToYuv420(&converter, source, sourceStrides, into, strides);
+    CloseYuv420Converter(&converter);
+    EXPECT_TRUE(fromWords == fromPlanes) << width << "x" << height;
+  }
+}
+
 }  // namespace
