@@ -14,6 +14,15 @@ static inline uint16_t DivideBy255(uint16_t x) {
 }
 
 void ScreenRow(const uint8_t* picture, const uint8_t* effect, int count, uint32_t alpha, uint8_t* out) {
+  // At full opacity the effect is not weakened ((e * 255 + 127) / 255 is e):
+  // a multiplication and a division a byte fewer, in the render people make most.
+  if (alpha == 255) {
+    for (int i = 0; i < count; i++) {
+      const uint16_t under = picture[i];
+      out[i] = static_cast<uint8_t>(under + effect[i] - DivideBy255(static_cast<uint16_t>(under * effect[i])));
+    }
+    return;
+  }
   const uint16_t opacity = static_cast<uint16_t>(alpha);
   for (int i = 0; i < count; i++) {
     const uint16_t weakened = DivideBy255(static_cast<uint16_t>(effect[i] * opacity));
