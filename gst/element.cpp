@@ -198,6 +198,17 @@ static bool OpenEffect(GstVortafen* self) {
 
 // --- frames ----------------------------------------------------------------
 
+// A frame of the video caps and the plan it is drawn by.
+struct FrameDrawing {
+  EffectFrames* frames;
+  FramePlanes planes;
+};
+
+static void DrawInto(void* context, const uint32_t* image) {
+  FrameDrawing* drawing = static_cast<FrameDrawing*>(context);
+  DrawEffectFrame(drawing->frames, image, drawing->planes);
+}
+
 // Analyses the next frame's window, renders it and pushes the image.
 static GstFlowReturn PushNextFrame(GstVortafen* self) {
   VortafenState* state = self->state;
@@ -232,25 +243,24 @@ static GstFlowReturn PushNextFrame(GstVortafen* self) {
     GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("a buffer of the frames' pool does not map for writing"), (nullptr));
     return GST_FLOW_ERROR;
   }
-  std::string error;
-  bool drawn;
+  // The link copies the image into the mapped frame, or draws it there at
+  // the frame's size and format, on the plug-in's own thread (host/link.cpp
+  // says why).
+  ImageRows into;
+  FrameDrawing drawing = {&state->frames, {}};
   if (IsTheImageItself(state->frames.layout, state->frames.pixels)) {
-    // The link writes the image straight into the mapped frame, on the
-    // plug-in's own thread (host/link.cpp says why).
-    const ImageRows into{static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                         static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0))};
-    drawn = RenderLinkFrame(&state->link, signals, &error, into);
+    into.rows = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    into.stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
   } else {
-    drawn = RenderLinkFrame(&state->link, signals, &error);
-    if (drawn) {
-      FramePlanes planes;
-      for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&mapped) && p < 3; p++) {
-        planes.data[p] = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, p));
-        planes.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, p);
-      }
-      DrawEffectFrame(&state->frames, LinkImage(&state->link), planes);
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&mapped) && p < 3; p++) {
+      drawing.planes.data[p] = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, p));
+      drawing.planes.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, p);
     }
+    into.draw = DrawInto;
+    into.context = &drawing;
   }
+  std::string error;
+  const bool drawn = RenderLinkFrame(&state->link, signals, &error, into);
   gst_video_frame_unmap(&mapped);
   if (!drawn) {
     gst_buffer_unref(buffer);
