@@ -73,12 +73,14 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
   GstVideoInfo video;
   if (!gst_video_info_from_caps(&video, caps)) return false;
   GstQuery* query = gst_query_new_allocation(caps, TRUE);
-  if (!gst_pad_peer_query(self->srcpad, query)) GST_DEBUG_OBJECT(self, "downstream answers no allocation query");
+  if (!gst_pad_peer_query(self->srcpad, query))
+    GST_DEBUG_OBJECT(self, "downstream answers no allocation query");
 
   GstAllocator* allocator = nullptr;
   GstAllocationParams params;
   gst_allocation_params_init(&params);
-  if (gst_query_get_n_allocation_params(query) > 0) gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
+  if (gst_query_get_n_allocation_params(query) > 0)
+    gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
   GstBufferPool* offered = nullptr;
   guint size = static_cast<guint>(video.size), min = 0, max = 0;
   if (gst_query_get_n_allocation_pools(query) > 0) {
@@ -91,7 +93,8 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
 
   GstBufferPool* pool = offered;
   if (pool && !StartPool(pool, caps, size, min, max, allocator, &params, videoMeta)) {
-    GST_INFO_OBJECT(self, "downstream's pool takes no frames of %" GST_PTR_FORMAT ": a pool of our own", caps);
+    GST_INFO_OBJECT(self, "downstream's pool takes no frames of %" GST_PTR_FORMAT ": a pool of our own",
+                    caps);
     pool = nullptr;
   }
   const bool downstreams = pool != nullptr;
@@ -100,7 +103,8 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
     // a new one; as many buffers as downstream says it keeps at once, and
     // no limit.
     GST_OBJECT_LOCK(self);
-    GstBufferPool* last = state->pool && state->ownPool ? GST_BUFFER_POOL(gst_object_ref(state->pool)) : nullptr;
+    GstBufferPool* last =
+        state->pool && state->ownPool ? GST_BUFFER_POOL(gst_object_ref(state->pool)) : nullptr;
     GST_OBJECT_UNLOCK(self);
     const guint frameSize = static_cast<guint>(video.size);
     if (last && StartPool(last, caps, frameSize, min, 0, allocator, &params, videoMeta)) pool = last;
@@ -114,8 +118,8 @@ static bool DecideAllocation(GstVortafen* self, GstCaps* caps) {
     GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("no buffer pool takes the frames"), (nullptr));
     return false;
   }
-  GST_DEBUG_OBJECT(self, "frames from %s pool %" GST_PTR_FORMAT "%s", downstreams ? "downstream's" : "our own",
-                   pool, videoMeta ? ", with a video meta" : "");
+  GST_DEBUG_OBJECT(self, "frames from %s pool %" GST_PTR_FORMAT "%s",
+                   downstreams ? "downstream's" : "our own", pool, videoMeta ? ", with a video meta" : "");
 
   GST_OBJECT_LOCK(self);
   GstBufferPool* old = state->pool;
@@ -199,8 +203,8 @@ static bool PlanFrames(GstVortafen* self, FitMode fit, ScaleFilter filter) {
   state->framesFilter = filter;
   if (!state->framesOpen) {
     CloseEffectFrames(&state->frames);
-    GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("cannot enlarge the frames to %dx%d: out of memory",
-                                                layout.width, layout.height),
+    GST_ELEMENT_ERROR(self, RESOURCE, FAILED,
+                      ("cannot enlarge the frames to %dx%d: out of memory", layout.width, layout.height),
                       (nullptr));
   }
   return state->framesOpen;
@@ -252,8 +256,8 @@ bool NegotiateVideo(GstVortafen* self) {
     // A new rate in the middle of a run numbers its frames afresh from the
     // next sample, stamped where the old numbering had reached.
     if (state->run.running)
-      BeginStreamRun(&state->run, RunSampleTime(&state->run, state->run.clock.window.count), state->sampleRate,
-                     numerator, denominator);
+      BeginStreamRun(&state->run, RunSampleTime(&state->run, state->run.clock.window.count),
+                     state->sampleRate, numerator, denominator);
     state->fpsNumerator = numerator;
     state->fpsDenominator = denominator;
   }

@@ -56,7 +56,7 @@ struct VortafenState {
   // thread and by the state changes, read by a flush: under the object lock.
   GstBufferPool* pool = nullptr;
   bool ownPool = false;  // `pool` is ours, not downstream's
-  GstVideoInfo video;  // of the video caps, for mapping a pool's buffers
+  GstVideoInfo video;    // of the video caps, for mapping a pool's buffers
   // How the image becomes a frame of the video caps, with the fit and
   // filter it was planned for; on the streaming thread.
   EffectFrames frames;

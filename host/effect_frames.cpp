@@ -31,8 +31,10 @@ bool OpenEffectFrames(const FrameLayout& layout, FramePixels pixels, EffectFrame
              OpenFrameYuv420Converter(layout.width, layout.height, false, &frames->converter);
     frames->composed.assign(pixelCount, 0);
   }
-  if (pixels == kPixelsNv12) frames->chroma.assign(pixelCount / 2, 0);
-  else frames->chroma.clear();
+  if (pixels == kPixelsNv12)
+    frames->chroma.assign(pixelCount / 2, 0);
+  else
+    frames->chroma.clear();
   return opened;
 }
 
@@ -45,8 +47,9 @@ static void DrawEnlarged(EffectFrames* frames, const uint32_t* image, uint8_t* r
   const VisiblePart part = VisiblePartOf(layout);
   for (int y = 0; y < part.rows; y++) {
     const size_t from = static_cast<size_t>(part.fromY + y) * planar->stride + part.fromX;
-    InterleaveBgrx(EffectPlane(*planar, 0) + from, EffectPlane(*planar, 1) + from, EffectPlane(*planar, 2) + from,
-                   part.columns, rows + static_cast<size_t>(part.toY + y) * stride + 4 * static_cast<size_t>(part.toX));
+    InterleaveBgrx(EffectPlane(*planar, 0) + from, EffectPlane(*planar, 1) + from,
+                   EffectPlane(*planar, 2) + from, part.columns,
+                   rows + static_cast<size_t>(part.toY + y) * stride + 4 * static_cast<size_t>(part.toX));
   }
 }
 
@@ -73,8 +76,10 @@ static void DrawBlocks(const FrameLayout& layout, const uint32_t* image, uint8_t
 void DrawEffectFrame(EffectFrames* frames, const uint32_t* image, const FramePlanes& into) {
   const FrameLayout& layout = frames->layout;
   if (frames->pixels == kPixelsBgrx) {
-    if (frames->way == EffectFrames::kBlocks) DrawBlocks(layout, image, into.data[0], into.stride[0]);
-    else DrawEnlarged(frames, image, into.data[0], into.stride[0]);
+    if (frames->way == EffectFrames::kBlocks)
+      DrawBlocks(layout, image, into.data[0], into.stride[0]);
+    else
+      DrawEnlarged(frames, image, into.data[0], into.stride[0]);
     return;
   }
   // I420 straight into the planes; NV12 with its chroma into planes of our

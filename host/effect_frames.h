@@ -31,11 +31,11 @@ struct EffectFrames {
   FrameLayout layout;
   FramePixels pixels = kPixelsBgrx;
   enum Way { kBlocks, kEnlarged, kBlocksYuv, kDirectYuv, kComposedYuv } way = kBlocks;
-  PlanarEffect planar;                // kEnlarged, kComposedYuv
-  Yuv420Converter converter;          // kBlocksYuv, kComposedYuv
-  EffectYuv420 direct;                // kDirectYuv
-  std::vector<uint32_t> composed;     // kComposedYuv: the frame as BGRx words
-  std::vector<uint8_t> chroma;        // NV12: U and V planes before they are interleaved
+  PlanarEffect planar;             // kEnlarged, kComposedYuv
+  Yuv420Converter converter;       // kBlocksYuv, kComposedYuv
+  EffectYuv420 direct;             // kDirectYuv
+  std::vector<uint32_t> composed;  // kComposedYuv: the frame as BGRx words
+  std::vector<uint8_t> chroma;     // NV12: U and V planes before they are interleaved
 };
 
 // False when libswscale cannot make the enlargement or the conversion (no

@@ -14,10 +14,9 @@ bool OpenPlanarEffect(const FrameLayout& layout, PlanarEffect* effect) {
   // Bicubic: softer than Lanczos, which rings around the effect's thin bright
   // lines on black; bilinear shows the pixel grid as a lattice at 5.4 times.
   // SWS_ACCURATE_RND: exact rounding rather than the fastest SIMD's.
-  effect->context = sws_getContext(kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, layout.effectWidth,
-                                   layout.effectHeight, AV_PIX_FMT_GBRP,
-                                   (layout.smooth ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND, nullptr, nullptr,
-                                   nullptr);
+  effect->context = sws_getContext(
+      kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, layout.effectWidth, layout.effectHeight, AV_PIX_FMT_GBRP,
+      (layout.smooth ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   if (!effect->context) return false;
   effect->width = layout.effectWidth;
   effect->height = layout.effectHeight;
@@ -47,8 +46,8 @@ void InterleaveBgrx(const uint8_t* g, const uint8_t* b, const uint8_t* r, int co
   // Whole words, which the compiler builds four at a time: a quarter of the
   // time of storing the bytes one by one (0.5 against 2.2 ms at 1728 x 1080).
   for (int x = 0; x < count; x++) {
-    const uint32_t word = static_cast<uint32_t>(b[x]) | static_cast<uint32_t>(g[x]) << 8 |
-                          static_cast<uint32_t>(r[x]) << 16;
+    const uint32_t word =
+        static_cast<uint32_t>(b[x]) | static_cast<uint32_t>(g[x]) << 8 | static_cast<uint32_t>(r[x]) << 16;
     memcpy(bgrx + 4 * static_cast<size_t>(x), &word, 4);
   }
 #else

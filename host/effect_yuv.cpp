@@ -39,7 +39,8 @@ bool OpenYuv420Converter(int scale, Yuv420Converter* converter) {
 
 bool OpenFrameYuv420Converter(int width, int height, bool planarSource, Yuv420Converter* converter) {
   // libswscale converts planar G, B, R to the same bytes as packed BGR0.
-  return OpenConverter(width, height, planarSource ? AV_PIX_FMT_GBRP : AV_PIX_FMT_BGR0, width, height, converter);
+  return OpenConverter(width, height, planarSource ? AV_PIX_FMT_GBRP : AV_PIX_FMT_BGR0, width, height,
+                       converter);
 }
 
 void ConvertToYuv420Planes(Yuv420Converter* converter, const uint32_t* image, uint8_t* const planes[3],
@@ -50,8 +51,8 @@ void ConvertToYuv420Planes(Yuv420Converter* converter, const uint32_t* image, ui
   sws_scale(converter->context, source, sourceStride, 0, converter->sourceHeight, planes, strides);
 }
 
-void ConvertPlanesToYuv420(Yuv420Converter* converter, const uint8_t* const source[3], const int sourceStrides[3],
-                           uint8_t* const planes[3], const int strides[3]) {
+void ConvertPlanesToYuv420(Yuv420Converter* converter, const uint8_t* const source[3],
+                           const int sourceStrides[3], uint8_t* const planes[3], const int strides[3]) {
   sws_scale(converter->context, source, sourceStrides, 0, converter->sourceHeight, planes, strides);
 }
 
@@ -120,7 +121,8 @@ void DrawEffectYuv420(EffectYuv420* effect, const uint32_t* image, uint8_t* cons
   for (int p = 0; p < 3; p++) {
     const int shift = p == 0 ? 0 : 1;
     CopyPlane(own[p] + static_cast<size_t>(part.fromY >> shift) * ownStrides[p] + (part.fromX >> shift),
-              ownStrides[p], planes[p] + static_cast<size_t>(part.toY >> shift) * strides[p] + (part.toX >> shift),
+              ownStrides[p],
+              planes[p] + static_cast<size_t>(part.toY >> shift) * strides[p] + (part.toX >> shift),
               strides[p], part.columns >> shift, part.rows >> shift);
   }
 }

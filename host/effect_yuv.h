@@ -36,8 +36,8 @@ void ConvertToYuv420(Yuv420Converter* converter, const uint32_t* image, uint8_t*
 void ConvertToYuv420Planes(Yuv420Converter* converter, const uint32_t* image, uint8_t* const planes[3],
                            const int strides[3]);
 // From G, B and R planes (a converter opened with planarSource).
-void ConvertPlanesToYuv420(Yuv420Converter* converter, const uint8_t* const source[3], const int sourceStrides[3],
-                           uint8_t* const planes[3], const int strides[3]);
+void ConvertPlanesToYuv420(Yuv420Converter* converter, const uint8_t* const source[3],
+                           const int sourceStrides[3], uint8_t* const planes[3], const int strides[3]);
 void CloseYuv420Converter(Yuv420Converter* converter);
 
 struct EffectYuv420 {

@@ -19,7 +19,8 @@ void ScreenRow(const uint8_t* picture, const uint8_t* effect, int count, uint32_
   if (alpha == 255) {
     for (int i = 0; i < count; i++) {
       const uint16_t under = picture[i];
-      out[i] = static_cast<uint8_t>(under + effect[i] - DivideBy255(static_cast<uint16_t>(under * effect[i])));
+      out[i] =
+          static_cast<uint8_t>(under + effect[i] - DivideBy255(static_cast<uint16_t>(under * effect[i])));
     }
     return;
   }
@@ -73,7 +74,8 @@ void ComposeFrame(FrameComposer* composer, const uint32_t* image) {
     uint8_t* frame = FramePlane(&composer->frame, composer->stride, layout.height, p);
     for (int y = 0; y < part.rows; y++) {
       const size_t at = static_cast<size_t>(part.toY + y) * composer->stride + part.toX;
-      ScreenRow(picture + at, effect + static_cast<size_t>(part.fromY + y) * composer->effect.stride + part.fromX,
+      ScreenRow(picture + at,
+                effect + static_cast<size_t>(part.fromY + y) * composer->effect.stride + part.fromX,
                 part.columns, composer->alpha, frame + at);
     }
   }
@@ -84,9 +86,10 @@ const uint32_t* ComposedWords(FrameComposer* composer) {
   composer->words.resize(static_cast<size_t>(layout.width) * layout.height);
   for (int y = 0; y < layout.height; y++) {
     const size_t at = static_cast<size_t>(y) * composer->stride;
-    InterleaveBgrx(ComposedPlane(*composer, 0) + at, ComposedPlane(*composer, 1) + at,
-                   ComposedPlane(*composer, 2) + at, layout.width,
-                   reinterpret_cast<uint8_t*>(composer->words.data() + static_cast<size_t>(y) * layout.width));
+    InterleaveBgrx(
+        ComposedPlane(*composer, 0) + at, ComposedPlane(*composer, 1) + at, ComposedPlane(*composer, 2) + at,
+        layout.width,
+        reinterpret_cast<uint8_t*>(composer->words.data() + static_cast<size_t>(y) * layout.width));
   }
   return composer->words.data();
 }

@@ -36,11 +36,11 @@ void ScreenRow(const uint8_t* picture, const uint8_t* effect, int count, uint32_
 
 struct FrameComposer {
   FrameLayout layout;
-  PlanarEffect effect;            // the effect at its size
-  int stride = 0;                 // of each of the frame's planes, a multiple of 64 bytes
-  std::vector<uint8_t> picture;   // the background's G, B, R planes at the frame's size; black when none
-  std::vector<uint8_t> frame;     // the composed frame's G, B, R planes
-  std::vector<uint32_t> words;    // the composed frame as words, for PNG and GIF
+  PlanarEffect effect;           // the effect at its size
+  int stride = 0;                // of each of the frame's planes, a multiple of 64 bytes
+  std::vector<uint8_t> picture;  // the background's G, B, R planes at the frame's size; black when none
+  std::vector<uint8_t> frame;    // the composed frame's G, B, R planes
+  std::vector<uint32_t> words;   // the composed frame as words, for PNG and GIF
   uint32_t alpha = 255;
 };
 

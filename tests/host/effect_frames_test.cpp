@@ -49,7 +49,9 @@ struct Frame {
     size_t offsets[3] = {};
     size_t size = 0;
     for (int p = 0; p < count; p++) {
-      const int rowBytes = pixels == kPixelsBgrx ? 4 * width : p == 0 || pixels == kPixelsNv12 ? width : width / 2;
+      const int rowBytes = pixels == kPixelsBgrx             ? 4 * width
+                           : p == 0 || pixels == kPixelsNv12 ? width
+                                                             : width / 2;
       planes.stride[p] = rowBytes + padding;
       offsets[p] = size;
       size += static_cast<size_t>(planes.stride[p]) * (p == 0 ? height : height / 2);
@@ -57,14 +59,17 @@ struct Frame {
     bytes.assign(size, fill);
     for (int p = 0; p < count; p++) planes.data[p] = bytes.data() + offsets[p];
   }
-  uint8_t At(int plane, int x, int y) const { return planes.data[plane][static_cast<size_t>(y) * planes.stride[plane] + x]; }
+  uint8_t At(int plane, int x, int y) const {
+    return planes.data[plane][static_cast<size_t>(y) * planes.stride[plane] + x];
+  }
   uint32_t Bgrx(int x, int y) const {
     const uint8_t* at = planes.data[0] + static_cast<size_t>(y) * planes.stride[0] + 4 * x;
     return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16 | at[3] << 24);
   }
 };
 
-Frame Draw(const FrameLayout& layout, FramePixels pixels, const std::vector<uint32_t>& image, int padding = 0) {
+Frame Draw(const FrameLayout& layout, FramePixels pixels, const std::vector<uint32_t>& image,
+           int padding = 0) {
   Frame frame(layout.width, layout.height, pixels, padding);
   EffectFrames frames;
   EXPECT_TRUE(OpenEffectFrames(layout, pixels, &frames));
@@ -76,10 +81,9 @@ Frame Draw(const FrameLayout& layout, FramePixels pixels, const std::vector<uint
 // The preview's enlargement as it was made before planar RGB: libswscale
 // from BGR0 to BGR0 at the effect's size.
 std::vector<uint32_t> PackedEnlargement(const FrameLayout& layout, const std::vector<uint32_t>& image) {
-  SwsContext* context = sws_getContext(kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, layout.effectWidth,
-                                       layout.effectHeight, AV_PIX_FMT_BGR0,
-                                       (layout.smooth ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND, nullptr,
-                                       nullptr, nullptr);
+  SwsContext* context = sws_getContext(
+      kImageWidth, kImageHeight, AV_PIX_FMT_BGR0, layout.effectWidth, layout.effectHeight, AV_PIX_FMT_BGR0,
+      (layout.smooth ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   std::vector<uint32_t> enlarged(static_cast<size_t>(layout.effectWidth) * layout.effectHeight);
   const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(image.data())};
   const int sourceStride[1] = {4 * kImageWidth};
@@ -161,12 +165,14 @@ TEST(EffectFramesBgrx, ShowUnderEachPixelTheEffectsPixelThere) {
 TEST(EffectFramesBgrx, MakeEachPixelABlockAtWholeNumberSizes) {
   const std::vector<uint32_t> image = RandomPixels(2);
   for (int scale : {1, 2, 3}) {
-    const FrameLayout layout = PlanFrameLayout(kImageWidth * scale, kImageHeight * scale, kFitContain, kFilterAuto);
+    const FrameLayout layout =
+        PlanFrameLayout(kImageWidth * scale, kImageHeight * scale, kFitContain, kFilterAuto);
     EXPECT_EQ(IsTheImageItself(layout, kPixelsBgrx), scale == 1);
     const Frame frame = Draw(layout, kPixelsBgrx, image, 20);
     int wrong = 0;
     for (int y = 0; y < layout.height; y++)
-      for (int x = 0; x < layout.width; x++) wrong += frame.Bgrx(x, y) != image[(y / scale) * kImageWidth + x / scale];
+      for (int x = 0; x < layout.width; x++)
+        wrong += frame.Bgrx(x, y) != image[(y / scale) * kImageWidth + x / scale];
     EXPECT_EQ(wrong, 0) << "scale " << scale;
   }
 }
@@ -207,7 +213,10 @@ TEST(EffectFramesYuv, Nv12IsI420InterleavedAndTheBarsAreBlack) {
 // each of the ways a frame goes to YUV: blocks, one pass at the effect's
 // place, and a composed frame converted.
 TEST(EffectFramesYuv, UseBt601LimitedRange) {
-  struct Level { uint32_t colour; int y, u, v; };
+  struct Level {
+    uint32_t colour;
+    int y, u, v;
+  };
   const Level levels[] = {{0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 81, 90, 240},
                           {0x00FF00, 145, 54, 34},  {0x0000FF, 41, 240, 110},  {0x808080, 126, 128, 128}};
   const Layout ways[] = {{"blocks", 640, 400, kFitContain, kFilterAuto},
@@ -231,7 +240,8 @@ TEST(EffectFramesYuv, EnlargeEachPixelToABlockAtWholeNumberSizes) {
   std::vector<uint32_t> image(kImagePixels, 0);
   image[5 * kImageWidth + 7] = 0xFF0000;
   for (int scale : {1, 2, 3}) {
-    const FrameLayout layout = PlanFrameLayout(kImageWidth * scale, kImageHeight * scale, kFitContain, kFilterAuto);
+    const FrameLayout layout =
+        PlanFrameLayout(kImageWidth * scale, kImageHeight * scale, kFitContain, kFilterAuto);
     const Frame frame = Draw(layout, kPixelsI420, image);
     for (int y = 4 * scale; y < 7 * scale; y++)
       for (int x = 6 * scale; x < 9 * scale; x++) {

@@ -46,7 +46,12 @@ TEST(PlanFrameLayout, CentresTheEffectTouchingTwoSides) {
 // in a full plane and in a chroma plane at half resolution, with bytes
 // past each row (a padded stride) left alone.
 TEST(FillBars, CoversExactlyWhatLiesOutsideTheEffect) {
-  struct Case { const char* what; int width, height; FitMode fit; int shift, bytes; };
+  struct Case {
+    const char* what;
+    int width, height;
+    FitMode fit;
+    int shift, bytes;
+  };
   for (const Case& c : {Case{"bars left and right, BGRx", 64, 32, kFitContain, 0, 4},
                         Case{"bars above and below, chroma", 64, 64, kFitContain, 1, 1},
                         Case{"no bars: cover", 64, 64, kFitCover, 0, 1},
@@ -60,7 +65,8 @@ TEST(FillBars, CoversExactlyWhatLiesOutsideTheEffect) {
     for (int y = 0; y < height; y++)
       for (int x = 0; x < stride; x++) {
         const int pixel = x / c.bytes, fx = pixel << c.shift, fy = y << c.shift;
-        const bool inside = fx >= part.toX && fx < part.toX + part.columns && fy >= part.toY && fy < part.toY + part.rows;
+        const bool inside =
+            fx >= part.toX && fx < part.toX + part.columns && fy >= part.toY && fy < part.toY + part.rows;
         const bool bar = pixel < width && !inside;
         wrong += plane[static_cast<size_t>(y) * stride + x] != (bar ? 7 : 0xAB);
       }

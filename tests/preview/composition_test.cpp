@@ -52,7 +52,8 @@ TEST(ScreenRow, IsTheModelForEveryPictureEffectAndOpacity) {
   for (uint32_t alpha = 0; alpha <= 255; alpha++) {
     // Rows of odd lengths, so that the vector loop's remainder is reached too.
     for (int at = 0; at < 256 * 256; at += 4093)
-      ScreenRow(picture.data() + at, effect.data() + at, std::min(4093, 256 * 256 - at), alpha, out.data() + at);
+      ScreenRow(picture.data() + at, effect.data() + at, std::min(4093, 256 * 256 - at), alpha,
+                out.data() + at);
     int wrong = 0;
     for (int i = 0; i < 256 * 256; i++) wrong += out[i] != ScreenChannel(picture[i], effect[i], alpha);
     ASSERT_EQ(wrong, 0) << "opacity " << alpha;
@@ -65,7 +66,12 @@ TEST(ScreenRow, IsTheModelForEveryPictureEffectAndOpacity) {
 // (host/effect_frames.h). At 320 x 320 the effect is the image itself.
 TEST(ComposeFrame, IsTheBlendOfThePictureAndTheEffectAtEveryPixel) {
   const std::vector<uint32_t> image = NamedPixels();
-  struct Case { const char* what; int width, height; FitMode fit; ScaleFilter filter; };
+  struct Case {
+    const char* what;
+    int width, height;
+    FitMode fit;
+    ScaleFilter filter;
+  };
   for (const Case& c : {Case{"the image itself, bars above and below", 320, 320, kFitContain, kFilterAuto},
                         Case{"1080p contain, bicubic", 1920, 1080, kFitContain, kFilterAuto},
                         Case{"vertical cover, cut off", 1080, 1920, kFitCover, kFilterAuto},
@@ -98,9 +104,12 @@ TEST(ComposeFrame, IsTheBlendOfThePictureAndTheEffectAtEveryPixel) {
           for (int x = 0; x < c.width; x++) {
             const size_t at = static_cast<size_t>(y) * c.width + x;
             const uint32_t under = black ? 0 : picture[at];
-            const bool inside = x >= part.toX && x < part.toX + part.columns && y >= part.toY && y < part.toY + part.rows;
-            if (inside) wrong += frame[at] != ScreenPixel(under, effect[at], alpha);
-            else wrongBars += frame[at] != under;
+            const bool inside =
+                x >= part.toX && x < part.toX + part.columns && y >= part.toY && y < part.toY + part.rows;
+            if (inside)
+              wrong += frame[at] != ScreenPixel(under, effect[at], alpha);
+            else
+              wrongBars += frame[at] != under;
           }
         EXPECT_EQ(wrong, 0) << c.what << (black ? ", over black" : "") << ", opacity " << opacity;
         EXPECT_EQ(wrongBars, 0) << c.what << (black ? ", over black" : "") << ", opacity " << opacity;
