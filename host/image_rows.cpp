@@ -5,6 +5,10 @@
 #include "plugin/frame.h"
 
 void CopyImageRows(const uint32_t* image, ImageRows into) {
+  if (into.draw) {
+    into.draw(into.context, image);
+    return;
+  }
   const size_t rowBytes = kImageWidth * 4;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if (into.stride == rowBytes) {

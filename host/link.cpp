@@ -58,11 +58,13 @@ struct PluginCaller {
   // cache. Read by the host on another processor, each frame's 256 KB
   // crossed between the two caches twice (the host's copy, then the next
   // frame's writes), which doubled the element's time per frame on two
-  // cores. Whoever takes `copyInto` first owns it: this thread, to copy, or
-  // a host that gives the call up, which then never sees its buffer written.
-  std::atomic<uint8_t*> copyInto{nullptr};
-  size_t copyStride = 0;
-  std::atomic<bool> copying{false};  // this thread may hold `copyInto`
+  // cores. A host that draws the image into a frame of another size or
+  // format does so here too (`copyTo.draw`), for the same reason. Whoever
+  // clears `copyPending` first owns `copyTo`: this thread, to copy, or a host
+  // that gives the call up, which then never sees its buffer written.
+  ImageRows copyTo;
+  std::atomic<bool> copyPending{false};
+  std::atomic<bool> copying{false};  // this thread may hold `copyTo`
   std::string file;
   int fileFd = -1;          // the file as claimed, open till it is loaded
   bool wantedCopy = false;  // load a private copy: another link holds the file, or
@@ -235,8 +237,7 @@ static void RunCall(PluginCaller* caller) {
 // Outside the plug-in's call: a fault here is the host's, not the plug-in's.
 static void CopyFrameOut(PluginCaller* caller) {
   caller->copying = true;
-  uint8_t* rows = caller->copyInto.exchange(nullptr);
-  if (rows) CopyImageRows(caller->session.frame->image, ImageRows{rows, caller->copyStride});
+  if (caller->copyPending.exchange(false)) CopyImageRows(caller->session.frame->image, caller->copyTo);
   caller->copying = false;
 }
 
@@ -319,8 +320,9 @@ static void GiveUp(PluginLink* link, CallKind kind) {
   callLeftRunning = true;
   if (kind == kCallLoad) ReleaseFile(caller);
   // The host's buffer is the host's again once no copy into it can start or
-  // is still running; a copy is a memcpy, never a plug-in's call.
-  if (!caller->copyInto.exchange(nullptr))
+  // is still running; a copy is a memcpy or the host's own drawing, never a
+  // plug-in's call.
+  if (!caller->copyPending.exchange(false))
     while (caller->copying) sched_yield();
   caller->givenUp = true;
   // Wakes the thread if its call came back just now and it waits for the next.
@@ -558,8 +560,8 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
   if (!link->viaWine) {
     if (PluginCaller* caller = link->caller) {
       caller->signals = signals;
-      caller->copyStride = into.stride;
-      caller->copyInto = into.rows;
+      caller->copyTo = into;
+      caller->copyPending = into.rows != nullptr || into.draw != nullptr;
     }
     WaitResult result = CallPlugin(link, kCallFrame, link->replyTimeoutMs, link->cancel);
     if (result != kWaitDone) *error = NativeFailure(link, result, "renderFrame");
@@ -575,7 +577,7 @@ bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string*
     return false;
   }
   DecodeImage(link->wineReply.data(), link->wineImage.data());
-  if (into.rows) CopyImageRows(link->wineImage.data(), into);
+  if (into.rows || into.draw) CopyImageRows(link->wineImage.data(), into);
   return true;
 }
 

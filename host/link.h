@@ -78,10 +78,10 @@ bool OpenPluginLink(const std::string& pluginPath, const std::string& wineHost, 
 // createInstance.
 bool StartPluginLink(PluginLink* link, std::string* error);
 
-// One frame; the image is then at LinkImage and, when `into` names rows,
-// copied there as well (for a native plug-in on its own thread, before the
-// call counts as answered). A frame given up on never writes `into` after
-// this returns.
+// One frame; the image is then at LinkImage and, when `into` names rows or
+// a drawing, copied or drawn there as well (for a native plug-in on its own
+// thread, before the call counts as answered). A frame given up on never
+// writes `into` after this returns.
 bool RenderLinkFrame(PluginLink* link, const FrameSignals& signals, std::string* error, ImageRows into = {});
 const uint32_t* LinkImage(const PluginLink* link);
 

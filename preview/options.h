@@ -9,18 +9,6 @@ enum OutputKind { kOutputMp4, kOutputGif, kOutputFrames, kOutputWebm };
 // The kinds encoded and muxed in this process, with their sound: MP4 and WebM.
 inline bool EncodedHere(OutputKind kind) { return kind == kOutputMp4 || kind == kOutputWebm; }
 
-// How the 8:5 effect meets a frame of another shape: whole, with bars
-// (contain), or filling it with its edges cut off (cover).
-enum FitMode { kFitContain, kFitCover };
-// The enlargement: each pixel a block (nearest), or bicubic (smooth). Auto
-// is nearest when the enlargement is a whole number, where blocks are all
-// the same size, and smooth otherwise, where nearest makes blocks of uneven
-// widths (5 and 6 pixels side by side at 5.4 times).
-enum ScaleFilter { kFilterAuto, kFilterNearest, kFilterSmooth };
-
-// The frame's largest sides, either way round: 3840 x 2160 or 2160 x 3840.
-enum { kMostLongSide = 3840, kMostShortSide = 2160, kLeastSide = 32 };
-
 struct PreviewOptions {
   std::string audioPath;      // empty: the built-in soundtrack
   std::string outPath;        // empty: out/<audio name>.mp4

@@ -21,7 +21,6 @@ extern "C" {
 
 #include "plugin/frame.h"
 #include "preview/ffmpeg_log.h"
-#include "preview/picture.h"
 #include "preview/png.h"
 #include "preview/temporary.h"
 
@@ -251,41 +250,25 @@ bool OpenVideoOutput(const VideoSettings& settings, const volatile sig_atomic_t*
   QuietFfmpegLog();
   output->cancel = cancel;
   output->kind = settings.kind;
-  output->scale = settings.scale;
   FrameSize(settings, &output->width, &output->height);
-  const size_t pixels = static_cast<size_t>(output->width) * output->height;
   const FrameLayout layout = settings.layout.width > 0
                                  ? settings.layout
                                  : PlanFrameLayout(output->width, output->height, kFitContain, kFilterNearest);
-  // --scale's frames go the way they always have, byte for byte.
-  output->composed = !IsWholeNearest(layout) || !settings.picture.empty() || settings.opacity != 1.0;
-  // The effect alone over black bars, encoded here: no frame to compose.
-  output->direct = output->composed && EncodedHere(settings.kind) && settings.picture.empty() &&
-                   settings.opacity == 1.0 && FitsYuv420Directly(layout);
-  if (output->direct) {
-    output->composed = false;
-    if (!OpenEffectYuv420(layout, &output->effectYuv)) {
-      *error = "cannot convert the frames for " + settings.path + ": out of memory";
-      return false;
-    }
-  } else if (output->composed) {
-    if (!OpenFrameComposer(layout, settings.picture, settings.opacity, &output->composer)) {
-      *error = "cannot enlarge the frames for " + settings.path + ": out of memory";
-      return false;
-    }
+  output->composed = !settings.picture.empty() || settings.opacity != 1.0;
+  bool opened = true;
+  if (output->composed) {
+    opened = OpenFrameComposer(layout, settings.picture, settings.opacity, &output->composer) &&
+             (!EncodedHere(settings.kind) ||
+              OpenFrameYuv420Converter(output->width, output->height, true, &output->converter));
   } else {
-    output->scale = layout.width / kImageWidth;
+    const FramePixels pixels = EncodedHere(settings.kind) ? kPixelsI420 : kPixelsBgrx;
+    opened = OpenEffectFrames(layout, pixels, &output->effect);
+    if (!EncodedHere(settings.kind) && !IsTheImageItself(layout, pixels))
+      output->drawn.resize(static_cast<size_t>(output->width) * output->height);
   }
-  if (EncodedHere(settings.kind)) {
-    bool opened = true;
-    if (output->composed) opened = OpenFrameYuv420Converter(output->width, output->height, &output->converter);
-    else if (!output->direct) opened = OpenYuv420Converter(output->scale, &output->converter);
-    if (!opened) {
-      *error = "cannot convert the frames for " + settings.path + ": out of memory";
-      return false;
-    }
-  } else if (!output->composed && output->scale != 1) {
-    output->scaled.resize(pixels);
+  if (!opened) {
+    *error = "cannot enlarge the frames for " + settings.path + ": out of memory";
+    return false;
   }
   if (settings.kind == kOutputFrames) {
     output->path = output->target = WithoutTrailingSlashes(settings.path);
@@ -331,30 +314,30 @@ static bool Pump(VideoOutput* output, const uint8_t* data, size_t size, std::str
 }
 
 bool WriteVideoFrame(VideoOutput* output, const uint32_t* image, std::string* error) {
-  if (output->composed) image = ComposeFrame(&output->composer, image);
+  if (output->composed) ComposeFrame(&output->composer, image);
   if (EncodedHere(output->kind)) {
-    // Converted straight into the encoder's own picture.
-    uint8_t* planes[3];
-    int strides[3];
-    if (!Mp4FramePlanes(output->mp4, planes, strides, error)) return false;
-    if (output->direct) {
-      // The picture keeps what was drawn into it from frame to frame (the
-      // encoder copies it; should it still hold it, libavcodec makes a copy
-      // to draw into), so the bars are drawn once.
-      if (!output->barsDrawn) FillYuv420Black(output->width, output->height, planes, strides);
-      output->barsDrawn = true;
-      DrawEffectYuv420(&output->effectYuv, image, planes, strides);
+    // Drawn or converted straight into the encoder's own picture.
+    FramePlanes planes;
+    if (!Mp4FramePlanes(output->mp4, planes.data, planes.stride, error)) return false;
+    if (output->composed) {
+      const uint8_t* composed[3];
+      for (int p = 0; p < 3; p++) composed[p] = ComposedPlane(output->composer, p);
+      const int strides[3] = {output->composer.stride, output->composer.stride, output->composer.stride};
+      ConvertPlanesToYuv420(&output->converter, composed, strides, planes.data, planes.stride);
     } else {
-      ConvertToYuv420Planes(&output->converter, image, planes, strides);
+      DrawEffectFrame(&output->effect, image, planes);
     }
     if (!EncodeMp4Frame(output->mp4, error)) return false;
     output->written++;
     return true;
   }
-  const uint32_t* frame = image;
-  if (!output->composed && output->scale != 1) {
-    ScaleNearest(image, output->scale, output->scaled.data());
-    frame = output->scaled.data();
+  const uint32_t* frame = output->composed ? ComposedWords(&output->composer) : image;
+  if (!output->composed && !output->drawn.empty()) {
+    FramePlanes rows;
+    rows.data[0] = reinterpret_cast<uint8_t*>(output->drawn.data());
+    rows.stride[0] = 4 * output->width;
+    DrawEffectFrame(&output->effect, image, rows);
+    frame = output->drawn.data();
   }
   if (output->kind == kOutputFrames) {
     std::string reason;
@@ -432,7 +415,7 @@ bool EndVideoSound(VideoOutput* output, std::string* error) {
 
 bool CompleteVideoOutput(VideoOutput* output, std::string* error) {
   CloseYuv420Converter(&output->converter);
-  CloseEffectYuv420(&output->effectYuv);
+  CloseEffectFrames(&output->effect);
   CloseFrameComposer(&output->composer);
   if (output->kind == kOutputFrames) return true;
   if (output->cancel && *output->cancel) {
@@ -483,7 +466,7 @@ bool CommitVideoOutput(VideoOutput* output, std::string* error) {
 void AbandonVideoOutput(VideoOutput* output) {
   CloseResampler(&output->soundResampler);
   CloseYuv420Converter(&output->converter);
-  CloseEffectYuv420(&output->effectYuv);
+  CloseEffectFrames(&output->effect);
   CloseFrameComposer(&output->composer);
   CloseMp4Encoder(output->mp4);
   output->mp4 = nullptr;

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "host/effect_frames.h"
 #include "host/process.h"
-#include "preview/effect_yuv.h"
-#include "preview/frame_layout.h"
+#include "preview/composition.h"
 #include "preview/mp4_encoder.h"
-#include "preview/picture.h"
 #include "preview/options.h"
 #include "preview/resampler.h"
 
@@ -41,7 +40,7 @@ struct VideoOutput {
   std::string target;     // where it goes in the end (path, or a link's target)
   mode_t keepMode = 0;
   std::string tempPath;   // where it is written until it is complete
-  int width = 0, height = 0, scale = 1;
+  int width = 0, height = 0;
   int soundChannels = 0;  // the MP4's
   std::vector<double> downmix;  // 2 x the source's channels, when the MP4 takes a stereo downmix
   long written = 0;
@@ -54,17 +53,16 @@ struct VideoOutput {
   // few hertz.
   Resampler soundResampler;
   std::vector<float> resampled;
-  std::vector<uint32_t> scaled;       // the enlarged image, for GIF and PNG frames
-  // Any other frame than a whole-number enlargement by blocks alone is
-  // composed first (the MP4 then converts it at its size).
+  // With nothing behind the effect, its frames are drawn as the element
+  // draws them (host/effect_frames.h): into the encoder's picture, or into
+  // `drawn` for GIF and PNG frames (not at 320 x 200: the image itself).
+  EffectFrames effect;
+  std::vector<uint32_t> drawn;
+  // Over a picture, or weakened by an opacity, the frame is composed first
+  // (the MP4 then converts it at its size).
   bool composed = false;
   FrameComposer composer;
-  Yuv420Converter converter;          // MP4: the image into the encoder's picture
-  // MP4 and WebM with nothing behind the effect: it goes straight into the
-  // encoder's picture at its place, over bars drawn once (not composed).
-  bool direct = false;
-  bool barsDrawn = false;
-  EffectYuv420 effectYuv;
+  Yuv420Converter converter;          // MP4, composed: the frame into the encoder's picture
   const volatile sig_atomic_t* cancel = nullptr;
 };
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gst/element.h"
+#include "host/settings.h"
 #include "tests/gst/register_element.h"
 
 namespace {
@@ -152,8 +153,9 @@ TEST(Caps, SinkTakesMonoAndStereoS16AndF32AtRatesTheAnalysisCanUse) {
   gst_object_unref(element);
 }
 
-// 320 x 200 BGRx always; the frame rate downstream asks for, 25/1 where it
-// leaves the rate open, the one nearest 25/1 in a range.
+// 320 x 200 BGRx where downstream leaves them open; the frame rate
+// downstream asks for, 25/1 where it leaves the rate open, the one nearest
+// 25/1 in a range.
 TEST(Caps, SourceIsTheImageAtTheRateDownstreamTakes) {
   struct Case { const char* downstream; int numerator, denominator; };
   for (Case c : {Case{nullptr, 25, 1}, Case{"video/x-raw", 25, 1}, Case{"video/x-raw,framerate=10/1", 10, 1},
@@ -175,24 +177,64 @@ TEST(Caps, SourceIsTheImageAtTheRateDownstreamTakes) {
   }
 }
 
-TEST(Caps, DownstreamWithoutBgrxIsAnError) {
-  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
-  GstBus* bus = gst_bus_new();
-  gst_element_set_bus(h->element, bus);
-  gst_harness_set_sink_caps_str(h, "video/x-raw,format=I420");
-  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
-  EXPECT_EQ(CurrentVideoCaps(h), nullptr);
-  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-  ASSERT_NE(message, nullptr);
-  GError* error = nullptr;
-  gst_message_parse_error(message, &error, nullptr);
-  EXPECT_TRUE(g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION)) << error->message;
-  g_error_free(error);
-  gst_message_unref(message);
-  EXPECT_EQ(GST_FLOW_NOT_NEGOTIATED, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 1000, 0)));
-  gst_element_set_bus(h->element, nullptr);
-  gst_object_unref(bus);
-  gst_harness_teardown(h);
+// Any even size from 32 x 32 to 3840 x 2160 either way round, in BGRx, I420
+// or NV12, as downstream asks: BGRx first where it takes several formats,
+// then I420; one side given, the other keeps the effect's 8:5, rounded to
+// even; 320 x 200 where the size is left open.
+TEST(Caps, SizesAndFormatsAreDownstreamsChoice) {
+  struct Case { const char* downstream; const char* format; int width, height; };
+  for (Case c : {Case{"video/x-raw,format=I420", "I420", 320, 200},
+                 Case{"video/x-raw,format={NV12,I420}", "I420", 320, 200},
+                 Case{"video/x-raw,format={NV12,BGRx},width=1280,height=720", "BGRx", 1280, 720},
+                 Case{"video/x-raw,format=NV12,width=1920,height=1080", "NV12", 1920, 1080},
+                 Case{"video/x-raw,width=1280", "BGRx", 1280, 800},
+                 Case{"video/x-raw,height=1080", "BGRx", 1728, 1080},
+                 Case{"video/x-raw,width=[100,1000],height=360", "BGRx", 576, 360},
+                 Case{"video/x-raw,width=1080,height=1920", "BGRx", 1080, 1920},
+                 Case{"video/x-raw,format=I420,width=2160,height=3840", "I420", 2160, 3840},
+                 Case{"video/x-raw,width=32,height=32", "BGRx", 32, 32},
+                 Case{"video/x-raw,width={641,642}", "BGRx", 642, 402}}) {
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    gst_harness_set_sink_caps_str(h, c.downstream);
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    GstCaps* caps = CurrentVideoCaps(h);
+    ASSERT_NE(caps, nullptr) << c.downstream;
+    GstCaps* want = gst_caps_from_string(("video/x-raw,format=" + std::string(c.format) + ",width=" +
+                                          std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+                                          ",pixel-aspect-ratio=1/1,framerate=25/1").c_str());
+    EXPECT_TRUE(gst_caps_is_equal(caps, want)) << c.downstream << ": " << gst_caps_to_string(caps);
+    gst_caps_unref(want);
+    gst_caps_unref(caps);
+    gst_harness_teardown(h);
+  }
+}
+
+// Video the element cannot make: one error on the bus, and every buffer
+// after it refused as not negotiated.
+TEST(Caps, DownstreamThatTakesNothingTheElementMakesIsAnError) {
+  for (const char* downstream : {"video/x-raw,format=RGB", "video/x-raw,width=641,height=400",
+                                 "video/x-raw,width=3842", "video/x-raw,width=3840,height=3840",
+                                 "video/x-raw,width=30", "video/x-raw,pixel-aspect-ratio=4/3"}) {
+    GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    gst_harness_set_sink_caps_str(h, downstream);
+    gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+    EXPECT_EQ(CurrentVideoCaps(h), nullptr) << downstream;
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    EXPECT_NE(message, nullptr) << downstream;
+    if (message) {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      EXPECT_TRUE(g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION)) << error->message;
+      g_error_free(error);
+      gst_message_unref(message);
+    }
+    EXPECT_EQ(GST_FLOW_NOT_NEGOTIATED, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 1000, 0))) << downstream;
+    gst_element_set_bus(h->element, nullptr);
+    gst_object_unref(bus);
+    gst_harness_teardown(h);
+  }
 }
 
 // --- frames ----------------------------------------------------------------
@@ -408,6 +450,186 @@ TEST(Buffers, FramesComeFromAPoolAgreedWithDownstreamAndAreReused) {
     if (offered) {
       EXPECT_FALSE(gst_buffer_pool_is_active(offered)) << p.what << ": let go when the element stops";
       gst_object_unref(offered);
+    }
+  }
+}
+
+// --- frames of other sizes and formats --------------------------------------
+
+// A frame as it left the element: its caps and its planes' visible bytes,
+// row by row without a stride's padding.
+struct SizedFrame {
+  std::string format;
+  int width = 0, height = 0;
+  guint64 offset = 0;
+  bool padded = false;  // some plane's stride is longer than its row
+  std::vector<std::vector<uint8_t>> planes;
+  uint32_t Bgrx(int x, int y) const { return GST_READ_UINT32_LE(planes[0].data() + (static_cast<size_t>(y) * width + x) * 4); }
+};
+
+std::vector<SizedFrame> PullSizedFrames(GstHarness* h) {
+  std::vector<SizedFrame> frames;
+  while (GstBuffer* buffer = gst_harness_try_pull(h)) {
+    GstVideoInfo info;
+    GstCaps* caps = CurrentVideoCaps(h);
+    EXPECT_TRUE(gst_video_info_from_caps(&info, caps));
+    gst_caps_unref(caps);
+    GstVideoFrame mapped;
+    EXPECT_TRUE(gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ));
+    SizedFrame frame;
+    frame.format = gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info));
+    frame.width = GST_VIDEO_INFO_WIDTH(&info);
+    frame.height = GST_VIDEO_INFO_HEIGHT(&info);
+    frame.offset = GST_BUFFER_OFFSET(buffer);
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&mapped); p++) {
+      const int rowBytes = GST_VIDEO_FRAME_COMP_WIDTH(&mapped, p) * GST_VIDEO_FRAME_COMP_PSTRIDE(&mapped, p);
+      const int rows = GST_VIDEO_FRAME_COMP_HEIGHT(&mapped, p);
+      frame.padded = frame.padded || GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, p) > rowBytes;
+      std::vector<uint8_t> plane;
+      for (int y = 0; y < rows; y++) {
+        const uint8_t* row = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, p)) +
+                             static_cast<size_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, p);
+        plane.insert(plane.end(), row, row + rowBytes);
+      }
+      frame.planes.push_back(std::move(plane));
+    }
+    gst_video_frame_unmap(&mapped);
+    gst_buffer_unref(buffer);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// A window resized while playing: downstream asks for another size and
+// format, and the element renegotiates from the next buffer on. No frame is
+// lost or rendered twice: every renderFrame reaches downstream, numbered in
+// order, each in the size of the caps it went out under; at twice the
+// effect's size the image's counter shows that it carried over.
+TEST(SizedFrames, RenegotiationWhilePlayingLosesNoFrame) {
+  RecordedCalls log;
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  gst_harness_set_sink_caps_str(h, "video/x-raw,framerate=25/1");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  struct Step { int piece; const char* caps; const char* format; int width, height; };
+  const Step steps[] = {{0, nullptr, "BGRx", 320, 200},
+                        {10, "video/x-raw,width=640,height=400,framerate=25/1", "BGRx", 640, 400},
+                        {20, "video/x-raw,format=I420,width=1280,height=720,framerate=25/1", "I420", 1280, 720},
+                        {30, "video/x-raw,format=NV12,width=1080,height=1920,framerate=25/1", "NV12", 1080, 1920},
+                        {40, "video/x-raw,framerate=25/1", "BGRx", 320, 200}};
+  std::vector<SizedFrame> frames;
+  std::vector<const Step*> stepOf;
+  const Step* current = &steps[0];
+  for (int piece = 0; piece < 50; piece++) {
+    for (const Step& step : steps)
+      if (step.piece == piece && step.caps) {
+        gst_harness_set_sink_caps_str(h, step.caps);
+        current = &step;
+      }
+    ASSERT_EQ(GST_FLOW_OK, gst_harness_push(h, MakeAudioBuffer(kHalfScaleMono, 320, piece * GST_SECOND / 25)));
+    for (SizedFrame& frame : PullSizedFrames(h)) {
+      frames.push_back(std::move(frame));
+      stepOf.push_back(current);
+    }
+  }
+  gst_harness_push_event(h, gst_event_new_eos());
+  for (SizedFrame& frame : PullSizedFrames(h)) {
+    frames.push_back(std::move(frame));
+    stepOf.push_back(current);
+  }
+  gst_harness_teardown(h);
+  const std::string calls = log.Take();
+  ASSERT_EQ(frames.size(), static_cast<size_t>(Count(calls, "renderFrame("))) << "a frame rendered but not sent";
+  ASSERT_EQ(frames.size(), 50u);  // 16000 samples at 8 kHz, 25 fps
+  int seen[5] = {};
+  for (size_t n = 0; n < frames.size(); n++) {
+    const SizedFrame& frame = frames[n];
+    EXPECT_EQ(frame.offset, n) << "frame " << n;
+    EXPECT_EQ(frame.format, stepOf[n]->format) << "frame " << n;
+    EXPECT_EQ(frame.width, stepOf[n]->width) << "frame " << n;
+    EXPECT_EQ(frame.height, stepOf[n]->height) << "frame " << n;
+    seen[stepOf[n] - steps]++;
+    if (frame.format == "BGRx") EXPECT_EQ(frame.Bgrx(0, 0), n + 1) << "the image carries over, frame " << n;
+  }
+  for (int step = 0; step < 5; step++) EXPECT_GE(seen[step], 9) << "frames in the caps of step " << step;
+}
+
+// `fit` and `filter` change no caps, so they may change while playing and
+// take effect from the next frame. 640 x 320 is wider than the effect:
+// contain puts it 512 wide between bars, where the frame's last column is
+// black; cover enlarges it twice, 60 rows cut off above, and the last
+// column shows the image's row numbers (the recording plug-in writes y + 1
+// into the last pixel of row y).
+TEST(SizedFrames, FitAndFilterChangeWhilePlaying) {
+  GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+  gst_util_set_object_arg(G_OBJECT(h->element), "filter", "nearest");
+  gst_harness_set_sink_caps_str(h, "video/x-raw,width=640,height=320,framerate=25/1");
+  gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+  PushAudio(h, kHalfScaleMono, 8000, 1600, 320, 0);
+  std::vector<SizedFrame> contain = PullSizedFrames(h);
+  ASSERT_FALSE(contain.empty());
+  EXPECT_EQ(contain.back().Bgrx(639, 100), 0u) << "a bar";
+  EXPECT_EQ(contain.back().Bgrx(575, 0), 1u) << "the effect's last column, its first row";
+
+  gst_util_set_object_arg(G_OBJECT(h->element), "fit", "cover");
+  PushAudio(h, kHalfScaleMono, 8000, 1600, 320, GST_SECOND / 5);
+  std::vector<SizedFrame> cover = PullSizedFrames(h);
+  ASSERT_FALSE(cover.empty());
+  for (int y : {0, 1, 100, 319}) EXPECT_EQ(cover.front().Bgrx(639, y), (y + 40) / 2 + 1u) << "row " << y;
+  int fit = 0, filter = 0;
+  g_object_get(h->element, "fit", &fit, "filter", &filter, nullptr);
+  EXPECT_EQ(fit, kFitCover);
+  EXPECT_EQ(filter, kFilterNearest);
+  gst_harness_teardown(h);
+}
+
+GstPadProbeReturn AddPaddedPool(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  GstVideoInfo video;
+  if (!caps || !gst_video_info_from_caps(&video, caps)) return GST_PAD_PROBE_OK;
+  // Rows 64 pixels longer than the frame's, read through a video meta.
+  GstBufferPool* pool = gst_video_buffer_pool_new();
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+  GstVideoAlignment align;
+  gst_video_alignment_reset(&align);
+  align.padding_right = 64;
+  gst_buffer_pool_config_set_video_alignment(config, &align);
+  gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(video.size), 2, 0);
+  gst_buffer_pool_set_config(pool, config);
+  gst_query_add_allocation_pool(query, pool, static_cast<guint>(video.size), 2, 0);
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  gst_object_unref(pool);
+  return GST_PAD_PROBE_OK;
+}
+
+// Every way a frame is drawn writes each plane at the buffer's own stride:
+// frames into a pool of padded rows are the frames into plain buffers.
+TEST(SizedFrames, FollowTheBuffersStrides) {
+  for (const char* caps : {"video/x-raw,format=BGRx,width=480,height=300", "video/x-raw,format=BGRx,width=640,height=400",
+                           "video/x-raw,format=I420,width=1920,height=1080", "video/x-raw,format=I420,width=642,height=400",
+                           "video/x-raw,format=NV12,width=1080,height=1080", "video/x-raw,format=NV12,width=640,height=400"}) {
+    std::vector<SizedFrame> runs[2];
+    for (bool padded : {false, true}) {
+      GstHarness* h = gst_harness_new_with_element(MakeElement(FIXTURE_RECORDING), "sink", "src");
+      if (padded)
+        gst_pad_add_probe(h->sinkpad,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PUSH),
+                          AddPaddedPool, nullptr, nullptr);
+      gst_harness_set_sink_caps_str(h, (std::string(caps) + ",framerate=25/1").c_str());
+      gst_harness_set_src_caps_str(h, AudioCaps(kHalfScaleMono, 8000).c_str());
+      PushAudio(h, kHalfScaleMono, 8000, 1600, 320, 0);
+      runs[padded] = PullSizedFrames(h);
+      gst_harness_teardown(h);
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size()) << caps;
+    ASSERT_FALSE(runs[0].empty()) << caps;
+    for (size_t n = 0; n < runs[0].size(); n++) {
+      EXPECT_TRUE(runs[1][n].padded) << caps << ": the padded pool was not used";
+      EXPECT_TRUE(runs[0][n].planes == runs[1][n].planes) << caps << ", frame " << n;
     }
   }
 }

@@ -17,11 +17,10 @@ ffmpeg -v error -i song.wav -c:a libopus -b:a 64k song.opus
 
 fail() { echo "$*" >&2; exit 1; }
 
-# 3 s at 25 frames per second, enlarged to 640 x 400.
+# 3 s at 25 frames per second, drawn by the element in I420 at 640 x 400.
 for song in song.m4a song.opus; do
   gst-launch-1.0 -q -e filesrc location="$song" ! decodebin ! audioconvert ! tee name=t \
-    t. ! queue ! vortafen input=spectre ! videoconvert \
-       ! videoscale method=nearest-neighbour ! video/x-raw,width=640,height=400,format=I420 \
+    t. ! queue ! vortafen input=spectre ! video/x-raw,format=I420,width=640,height=400 \
        ! x264enc speed-preset=ultrafast ! mp4mux name=mux ! filesink location="$song.mp4" \
     t. ! queue ! audioconvert ! avenc_aac ! mux.
   streams=$(ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,width,height,nb_read_frames \
@@ -29,7 +28,7 @@ for song in song.m4a song.opus; do
   video=$(grep video <<<"$streams" || true)
   audio=$(grep audio <<<"$streams" || true)
   [ "$video" = "h264,video,640,400,75" ] || fail "$song.mp4: video stream '$video', expected h264 640x400, 75 frames"
-  # 4:2:0, which every player decodes: not the High 4:4:4 that videoconvert's Y444 would give.
+  # 4:2:0, which every player decodes: not the High 4:4:4 that Y444 would give.
   picture=$(ffprobe -v error -select_streams v:0 -show_entries stream=profile,pix_fmt -of default=nw=1 "$song.mp4" | sort | tr '\n' ' ')
   [[ "$picture" == "pix_fmt=yuv420p profile="* && "$picture" != *4:4:4* ]] ||
     fail "$song.mp4: $picture, expected 4:2:0 (yuv420p) in a profile short of High 4:4:4"

@@ -17,7 +17,7 @@
 
 #include "host/soundtrack.h"
 #include "preview/audio.h"
-#include "preview/frame_layout.h"
+#include "preview/composition.h"
 #include "tests/preview/mp4_boxes.h"
 #include "tests/preview/tool_support.h"
 
